@@ -1,0 +1,26 @@
+# sleevit_layer(NAME DEPS...): a static library of every .cpp in src/NAME.
+function(sleevit_layer name)
+  file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${name}/*.cpp)
+  if(sources)
+    add_library(sleevit_${name} STATIC ${sources})
+    target_include_directories(sleevit_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(sleevit_${name} PUBLIC ${ARGN})
+  else()
+    add_library(sleevit_${name} INTERFACE)
+    target_include_directories(sleevit_${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(sleevit_${name} INTERFACE ${ARGN})
+  endif()
+endfunction()
+
+# sleevit_test(LAYER LIBS...): one GoogleTest program of every .cpp in tests/LAYER.
+function(sleevit_test layer)
+  file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${layer}/*.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(test_${layer} ${sources})
+  target_include_directories(test_${layer} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(test_${layer} PRIVATE ${ARGN} sleevit_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
+  gtest_discover_tests(test_${layer} DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "SLEEVIT_SOURCE_DIR=${PROJECT_SOURCE_DIR};SLEEVIT_BINARY_DIR=${PROJECT_BINARY_DIR}")
+endfunction()

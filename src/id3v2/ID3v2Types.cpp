@@ -1,0 +1,109 @@
+#include "id3v2/ID3v2Types.h"
+
+#include <algorithm>
+
+namespace sleevit {
+
+uint32_t SwapBytes32(uint32_t value) {
+    return (value >> 24) | ((value >> 8) & 0xFF00) | ((value << 8) & 0xFF0000) | (value << 24);
+}
+
+uint32_t ReadSyncsafe(std::span<const uint8_t, 4> b) {
+    return (uint32_t{b[0]} << 21) | (uint32_t{b[1]} << 14) | (uint32_t{b[2]} << 7) | b[3];
+}
+
+void WriteSyncsafe(std::span<uint8_t, 4> buffer, uint32_t value) {
+    buffer[0] = (value >> 21) & 0x7F;
+    buffer[1] = (value >> 14) & 0x7F;
+    buffer[2] = (value >> 7) & 0x7F;
+    buffer[3] = value & 0x7F;
+}
+
+namespace {
+constexpr TFrameID Id(const char (&s)[5]) { return {s[0], s[1], s[2], s[3]}; }
+}  // namespace
+
+const std::array<TagListRecord, 74> FrameCatalogue = {{
+    {Id("AENC"), "Audio encryption", "Audio encryption"},
+    {Id("APIC"), "Picture", "Attached picture"},
+    {Id("COMM"), "Comment", "Comments"},
+    {Id("COMR"), "Commercial", "Commercial frame"},
+    {Id("ENCR"), "Encryption method", "Encryption method registration"},
+    {Id("EQUA"), "Equalisation", "Equalization"},
+    {Id("ETCO"), "Event timing", "Event timing codes"},
+    {Id("GEOB"), "Object", "General encapsulated object"},
+    {Id("GRID"), "Group id", "Group identification registration"},
+    {Id("IPLS"), "People", "Involved people list"},
+    {Id("LINK"), "Link", "Linked information"},
+    {Id("MCDI"), "CD id", "Music CD identifier"},
+    {Id("MLLT"), "Lookup table", "MPEG location lookup table"},
+    {Id("OWNE"), "Owner", "Ownership frame"},
+    {Id("PRIV"), "Private", "Private frame"},
+    {Id("PCNT"), "Play count", "Play counter"},
+    {Id("POPM"), "Popularimeter", "Popularimeter"},
+    {Id("POSS"), "Position sync", "Position synchronisation frame"},
+    {Id("RBUF"), "Buffer size", "Recommended buffer size"},
+    {Id("RVAD"), "Volume adjust", "Relative volume adjustment"},
+    {Id("RVRB"), "Reverb", "Reverb"},
+    {Id("SYLT"), "Sync Lyrics", "Synchronized lyric/text"},
+    {Id("SYTC"), "Tempo codes", "Synchronized tempo codes"},
+    {Id("TALB"), "Album", "Album/Movie/Show title"},
+    {Id("TBPM"), "BPM", "BPM (beats per minute)"},
+    {Id("TCOM"), "Composer", "Composer"},
+    {Id("TCON"), "Genre", "Content type"},
+    {Id("TCOP"), "Copyright", "Copyright message"},
+    {Id("TDAT"), "Date", "Date"},
+    {Id("TDLY"), "Playlist delay", "Playlist delay"},
+    {Id("TENC"), "Encoded by", "Encoded by"},
+    {Id("TEXT"), "Lyricist", "Lyricist/Text writer"},
+    {Id("TFLT"), "File type", "File type"},
+    {Id("TIME"), "Time", "Time"},
+    {Id("TIT1"), "Grouping", "Content group description"},
+    {Id("TIT2"), "Title", "Title/songname/content description"},
+    {Id("TIT3"), "Subtitle", "Subtitle/Description refinement"},
+    {Id("TKEY"), "Initial key", "Initial key"},
+    {Id("TLAN"), "Language", "Language(s)"},
+    {Id("TLEN"), "Length", "Length"},
+    {Id("TMED"), "Media type", "Media type"},
+    {Id("TOAL"), "Original album", "Original album/movie/show title"},
+    {Id("TOFN"), "Original filename", "Original filename"},
+    {Id("TOLY"), "Original lyricist", "Original lyricist(s)/text writer(s)"},
+    {Id("TOPE"), "Original artist", "Original artist(s)/performer(s)"},
+    {Id("TORY"), "Original realease year", "Original release year"},
+    {Id("TOWN"), "Owner", "File owner/licensee"},
+    {Id("TPE1"), "Artist", "Lead performer(s)/Soloist(s)"},
+    {Id("TPE2"), "Band", "Band/orchestra/accompaniment"},
+    {Id("TPE3"), "Conductor", "Conductor/performer refinement"},
+    {Id("TPE4"), "Remixed by", "Interpreted, remixed, or otherwise modified by"},
+    {Id("TPOS"), "Part of set", "Part of a set"},
+    {Id("TPUB"), "Publisher", "Publisher"},
+    {Id("TRCK"), "Track No", "Track number/Position in set"},
+    {Id("TRDA"), "Recorded in ", "Recording dates"},
+    {Id("TRSN"), "Radio station", "Internet radio station name"},
+    {Id("TRSO"), "Station owner", "Internet radio station owner"},
+    {Id("TSIZ"), "Size", "Size"},
+    {Id("TSRC"), "ISRC", "ISRC (international standard recording code)"},
+    {Id("TSSE"), "Encoder settings", "Software/Hardware and settings used for encoding"},
+    {Id("TYER"), "Year", "Year"},
+    {Id("TXXX"), "Custom text", "User defined text information frame"},
+    {Id("UFID"), "Unique file id", "Unique file identifier"},
+    {Id("USER"), "Terms of use", "Terms of use"},
+    {Id("USLT"), "Unsync Lyrics", "Unsychronized lyric/text transcription"},
+    {Id("WCOM"), "Commercial URL", "Commercial information"},
+    {Id("WCOP"), "Copyright URL", "Copyright/Legal information"},
+    {Id("WOAF"), "Audio file URL", "Official audio file webpage"},
+    {Id("WOAR"), "Artist URL", "Official artist/performer webpage"},
+    {Id("WOAS"), "Source URL", "Official audio source webpage"},
+    {Id("WORS"), "Radio URL", "Official internet radio station homepage"},
+    {Id("WPAY"), "Payment URL", "Payment"},
+    {Id("WPUB"), "Publisher URL", "Publishers official webpage"},
+    {Id("WXXX"), "User URL", "User defined URL link frame"},
+}};
+
+const TagListRecord* FindCatalogueRow(const TFrameID& id) {
+    const auto row = std::find_if(FrameCatalogue.begin(), FrameCatalogue.end(),
+                                  [&](const TagListRecord& r) { return r.FrameID == id; });
+    return row == FrameCatalogue.end() ? nullptr : &*row;
+}
+
+}  // namespace sleevit

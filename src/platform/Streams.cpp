@@ -1,0 +1,67 @@
+#include "platform/Streams.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/Exceptions.h"
+
+namespace sleevit {
+
+int64_t TStream::Size() {
+    const int64_t here = Position();
+    const int64_t end = Seek(0, SeekOrigin::End);
+    Seek(here, SeekOrigin::Begin);
+    return end;
+}
+
+void TStream::ReadBuffer(void* buffer, int64_t count) {
+    if (count > 0 && Read(buffer, count) != count) throw EReadError();
+}
+
+void TStream::WriteBuffer(const void* buffer, int64_t count) {
+    if (count > 0 && Write(buffer, count) != count) throw EWriteError();
+}
+
+void TStream::CopyFrom(TStream& source, int64_t count) {
+    // Large enough to keep the system calls few, small enough never to matter for memory.
+    constexpr int64_t kBlockSize = 1 << 20;
+    std::vector<uint8_t> block(static_cast<size_t>(std::min(std::max<int64_t>(count, 0), kBlockSize)));
+    while (count > 0) {
+        const int64_t n = std::min(count, kBlockSize);
+        source.ReadBuffer(block.data(), n);
+        WriteBuffer(block.data(), n);
+        count -= n;
+    }
+}
+
+int64_t TMemoryStream::Read(void* buffer, int64_t count) {
+    const int64_t available = std::max<int64_t>(0, Size() - position_);
+    const int64_t n = std::clamp<int64_t>(count, 0, available);
+    if (n > 0) std::memcpy(buffer, data_.data() + position_, static_cast<size_t>(n));
+    position_ += n;
+    return n;
+}
+
+int64_t TMemoryStream::Write(const void* buffer, int64_t count) {
+    if (count <= 0) return 0;
+    const int64_t end = position_ + count;
+    if (end > Size()) data_.resize(static_cast<size_t>(end));
+    std::memcpy(data_.data() + position_, buffer, static_cast<size_t>(count));
+    position_ = end;
+    return count;
+}
+
+int64_t TMemoryStream::Seek(int64_t offset, SeekOrigin origin) {
+    int64_t base = 0;
+    if (origin == SeekOrigin::Current) base = position_;
+    if (origin == SeekOrigin::End) base = Size();
+    position_ = std::max<int64_t>(0, base + offset);
+    return position_;
+}
+
+void TMemoryStream::SetSize(int64_t size) {
+    data_.resize(static_cast<size_t>(std::max<int64_t>(0, size)));
+    position_ = std::min(position_, Size());
+}
+
+}  // namespace sleevit

@@ -1,0 +1,25 @@
+#pragma once
+// Code pages. The "8-bit system code page" of this platform is UTF-8; the single-byte
+// ID3 encodings map byte n to U+00nn (ISO-8859-1) so that every byte survives a round trip.
+#include <string>
+#include <string_view>
+
+namespace sleevit {
+
+// UTF-8 <-> UTF-16. Invalid UTF-8 bytes become U+FFFD; lone surrogates become U+FFFD.
+std::u16string Utf8ToUtf16(std::string_view text);
+std::string Utf16ToUtf8(std::u16string_view text);
+
+// ISO-8859-1 bytes <-> UTF-16: byte n is U+00nn; a unit above U+00FF is written as '?'.
+std::u16string Latin1ToUtf16(std::string_view bytes);
+std::string Utf16ToLatin1(std::u16string_view text);
+
+// ISO-8859-1 bytes <-> UTF-8 (the system code page), with the same rules.
+std::string Latin1ToUtf8(std::string_view bytes);
+std::string Utf8ToLatin1(std::string_view text);
+
+// ASCII-only case folding, for file extensions and INI keys.
+std::string AsciiUpper(std::string_view text);
+bool EqualsIgnoreAsciiCase(std::string_view a, std::string_view b);
+
+}  // namespace sleevit
