@@ -107,3 +107,51 @@ const TagListRecord* FindCatalogueRow(const TFrameID& id) {
 }
 
 }  // namespace sleevit
+
+namespace sleevit {
+
+bool IsValidFrameID(std::span<const uint8_t> id) {
+    return id.size() >= 4 && std::all_of(id.begin(), id.begin() + 4, [](uint8_t c) {
+               return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+           });
+}
+
+std::vector<uint8_t> RemoveUnsynchronisation(std::span<const uint8_t> bytes) {
+    std::vector<uint8_t> out;
+    out.reserve(bytes.size());
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        out.push_back(bytes[i]);
+        if (bytes[i] == 0xFF && i + 1 < bytes.size() && bytes[i + 1] == 0x00) ++i;
+    }
+    return out;
+}
+
+namespace {
+
+// Walks frame headers with one way of reading sizes; true when every frame has a valid
+// id and the walk ends exactly at the end or at zero padding.
+bool WalksCleanly(std::span<const uint8_t> frames, bool syncsafe) {
+    size_t pos = 0;
+    while (pos + 10 <= frames.size()) {
+        const auto header = frames.subspan(pos, 10);
+        if (header[0] == 0) return true;
+        if (!IsValidFrameID(header)) return false;
+        const auto sizeBytes = header.subspan<4, 4>();
+        if (syncsafe && std::any_of(sizeBytes.begin(), sizeBytes.end(), [](uint8_t b) { return b & 0x80; }))
+            return false;
+        const uint64_t size = syncsafe ? ReadSyncsafe(sizeBytes)
+                                       : (uint32_t{sizeBytes[0]} << 24) | (uint32_t{sizeBytes[1]} << 16) |
+                                             (uint32_t{sizeBytes[2]} << 8) | sizeBytes[3];
+        pos += 10 + size;
+        if (pos > frames.size()) return false;
+    }
+    return pos == frames.size() || frames[pos] == 0;
+}
+
+}  // namespace
+
+bool V24FrameSizesAreSyncsafe(std::span<const uint8_t> frames) {
+    return WalksCleanly(frames, true) || !WalksCleanly(frames, false);
+}
+
+}  // namespace sleevit

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "id3v2/Tag.h"
 
@@ -23,5 +24,20 @@ extern const std::array<TagListRecord, 74> FrameCatalogue;
 
 // The first row whose id equals `id`, or nullptr.
 const TagListRecord* FindCatalogueRow(const TFrameID& id);
+
+}  // namespace sleevit
+
+namespace sleevit {
+
+// Four bytes, each "A".."Z" or "0".."9".
+bool IsValidFrameID(std::span<const uint8_t> id);
+
+// Undoes unsynchronisation: every FF 00 becomes FF.
+std::vector<uint8_t> RemoveUnsynchronisation(std::span<const uint8_t> bytes);
+
+// Many v2.4 writers store plain frame sizes instead of syncsafe ones. Decides for the
+// frames of one v2.4 tag (the bytes behind the header and extended header) which
+// reading walks cleanly from frame to frame; syncsafe when both or neither do.
+bool V24FrameSizesAreSyncsafe(std::span<const uint8_t> frames);
 
 }  // namespace sleevit

@@ -1,0 +1,33 @@
+#pragma once
+// The ID3v1 record at the end of the file, kept in the container's frame list at index 0.
+#include <cstdint>
+#include <string>
+
+#include "id3v2/Tag.h"
+
+namespace sleevit {
+
+class TID3v1Tag : public TTag {
+public:
+    TID3v1Tag();
+
+    std::string Artist;
+    std::string Title;
+    std::string Album;
+    std::string Year;
+    std::string Comment;
+    uint8_t Genre = 0;
+    uint8_t Track = 0;
+    bool IsV11 = true;
+
+    int64_t GetSize() const override { return 0; }
+    // True when the stream ends with a "TAG" record; leaves the position where it was.
+    bool LoadFromStream(TStream& stream) override;
+    // Overwrites the stream's last 128 bytes when they are a record, else appends one.
+    bool SaveToStream(TStream& stream) override;
+};
+
+// Cuts a "TAG" record off the stream's end; returns true.
+bool RemoveID3v1(TStream& stream);
+
+}  // namespace sleevit
