@@ -5,11 +5,11 @@ cd "$(dirname "$0")"
 scripts/install-deps.sh --runtime
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build
-if [ -x build/src/app/qt/sleevit ]; then
-  exec build/src/app/qt/sleevit "$@"
-elif [ -x build/src/cli/sleevit-cli ]; then
+if [ -x build/bin/sleevit ]; then
+  exec build/bin/sleevit "$@"
+elif [ -x build/bin/sleevit-cli ]; then
   echo "The window is not built yet; starting the command line instead."
-  exec build/src/cli/sleevit-cli "${@:---help}"
+  exec build/bin/sleevit-cli "${@:---help}"
 else
   echo "Neither the window nor sleevit-cli is built yet; the core library and its tests are."
 fi
