@@ -1,0 +1,145 @@
+#include "id3v2/ID3v1Tag.h"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+#include "platform/Text.h"
+
+namespace sleevit {
+namespace {
+
+constexpr int64_t kRecordSize = 128;
+using TRecord = std::array<uint8_t, kRecordSize>;
+
+// Byte offsets and widths of the record's fields.
+struct TField {
+    size_t offset;
+    size_t width;
+};
+constexpr TField kTitle{3, 30};
+constexpr TField kArtist{33, 30};
+constexpr TField kAlbum{63, 30};
+constexpr TField kYear{93, 4};
+constexpr TField kComment{97, 30};
+constexpr size_t kV11CommentWidth = 28;
+constexpr size_t kV11Marker = 125;
+constexpr size_t kTrack = 126;
+constexpr size_t kGenre = 127;
+
+bool BeginsWithTAG(const TRecord& record) { return record[0] == 'T' && record[1] == 'A' && record[2] == 'G'; }
+
+// Reads the stream's last 128 bytes, wherever the position stands; false when the stream
+// is shorter. The position is left as it was.
+bool ReadLastRecord(TStream& stream, TRecord& record) {
+    const int64_t here = stream.Position();
+    const int64_t size = stream.Size();
+    bool complete = false;
+    if (size >= kRecordSize) {
+        stream.Seek(size - kRecordSize, SeekOrigin::Begin);
+        complete = stream.Read(record.data(), kRecordSize) == kRecordSize;
+    }
+    stream.SetPosition(here);
+    return complete;
+}
+
+bool StreamEndsWithRecord(TStream& stream) {
+    TRecord record{};
+    return ReadLastRecord(stream, record) && BeginsWithTAG(record);
+}
+
+// The field's bytes up to its first zero byte, at most `width` of them.
+std::string_view FieldBytes(const TRecord& record, size_t offset, size_t width) {
+    const auto* begin = reinterpret_cast<const char*>(record.data()) + offset;
+    const std::string_view field(begin, width);
+    return field.substr(0, field.find('\0'));
+}
+
+// Blanks, control characters and leftover padding (codes up to 32) count as padding.
+std::string_view TrimPadding(std::string_view bytes) {
+    const auto isPadding = [](char c) { return static_cast<uint8_t>(c) <= 32; };
+    while (!bytes.empty() && isPadding(bytes.front())) bytes.remove_prefix(1);
+    while (!bytes.empty() && isPadding(bytes.back())) bytes.remove_suffix(1);
+    return bytes;
+}
+
+// Record bytes are held as text in the system code page, one character per byte.
+std::string ReadField(const TRecord& record, TField field) {
+    return Latin1ToUtf8(TrimPadding(FieldBytes(record, field.offset, field.width)));
+}
+
+void WriteField(TRecord& record, TField field, const std::string& text) {
+    const std::string bytes = Utf8ToLatin1(text);
+    std::copy_n(bytes.begin(), std::min(bytes.size(), field.width), record.begin() + field.offset);
+}
+
+}  // namespace
+
+TID3v1Tag::TID3v1Tag() {
+    FrameID = {'T', 'A', 'G', '\0'};
+    ShortName = "ID3v1 Tag";
+    LongName = "ID3v1 Tag";
+}
+
+bool TID3v1Tag::LoadFromStream(TStream& stream) {
+    TRecord record{};
+    if (!ReadLastRecord(stream, record) || !BeginsWithTAG(record)) {
+        Modified = false;
+        return false;
+    }
+    Title = ReadField(record, kTitle);
+    Artist = ReadField(record, kArtist);
+    Album = ReadField(record, kAlbum);
+    Year = ReadField(record, kYear);
+    Genre = record[kGenre];
+    IsV11 = record[kV11Marker] == 0 && record[kTrack] != 0;
+    if (IsV11) {
+        const std::string_view comment = FieldBytes(record, kComment.offset, kComment.width);
+        Comment = Latin1ToUtf8(TrimPadding(comment.substr(0, kV11CommentWidth)));
+        Track = record[kTrack];
+    } else {
+        Comment = ReadField(record, kComment);
+        Track = 0;
+    }
+    Modified = false;
+    return true;
+}
+
+bool TID3v1Tag::SaveToStream(TStream& stream) {
+    const int64_t here = stream.Position();
+    const int64_t size = stream.Size();
+    const int64_t place = StreamEndsWithRecord(stream) ? size - kRecordSize : size;
+
+    TRecord record{};
+    record[0] = 'T';
+    record[1] = 'A';
+    record[2] = 'G';
+    WriteField(record, kTitle, Title);
+    WriteField(record, kArtist, Artist);
+    WriteField(record, kAlbum, Album);
+    WriteField(record, kYear, Year);
+    WriteField(record, kComment, Comment);
+    record[kGenre] = Genre;
+    if (IsV11) {
+        record[kV11Marker] = 0;
+        record[kTrack] = Track;
+    }
+
+    stream.Seek(place, SeekOrigin::Begin);
+    const bool written = stream.Write(record.data(), kRecordSize) == kRecordSize;
+    stream.SetPosition(here);
+    Modified = false;
+    return written;
+}
+
+bool RemoveID3v1(TStream& stream) {
+    const int64_t here = stream.Position();
+    if (StreamEndsWithRecord(stream)) {
+        const int64_t newSize = stream.Size() - kRecordSize;
+        stream.SetSize(newSize);
+        stream.SetPosition(std::min(here, newSize));
+    }
+    return true;
+}
+
+}  // namespace sleevit
