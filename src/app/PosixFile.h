@@ -1,0 +1,41 @@
+#pragma once
+// Small POSIX file helpers shared by the settings file and the password key file.
+#include <sys/types.h>
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace sleevit {
+
+// An open file descriptor, closed with the object.
+class TFileHandle {
+public:
+    TFileHandle() = default;
+    explicit TFileHandle(int fd) : fd_(fd) {}
+    ~TFileHandle();
+    TFileHandle(TFileHandle&& other) noexcept;
+    TFileHandle& operator=(TFileHandle&& other) noexcept;
+    TFileHandle(const TFileHandle&) = delete;
+    TFileHandle& operator=(const TFileHandle&) = delete;
+
+    int Get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+    // Closes now and tells whether the close (the last chance for a write error) succeeded.
+    bool Close();
+
+private:
+    int fd_ = -1;
+};
+
+// Everything left in the file, or nothing on a read error or when it holds more than maxBytes.
+std::optional<std::string> ReadToEnd(int fd, size_t maxBytes);
+
+// Writes the bytes to a new file with the given mode in the folder of `target`, flushed to
+// disk, so that it can be renamed or linked into place. Nothing is left behind on failure.
+std::optional<std::filesystem::path> WriteTempFileBeside(const std::filesystem::path& target,
+                                                         std::string_view bytes, mode_t mode);
+
+}  // namespace sleevit

@@ -1,0 +1,147 @@
+#pragma once
+// The UI text table: every text the main window shows, read from lang/<name>.lng beside the
+// executable, with built-in English defaults for every missing file or key.
+#include <array>
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sleevit {
+
+// The texts, named by their keys in the language files, in the order they are read.
+enum class UIText : size_t {
+    tab_online,
+    tab_local,
+    grp_search,
+    grp_result,
+    grp_local,
+    lbl_source,
+    lbl_artist,
+    lbl_album,
+    btn_search,
+    btn_more,
+    item_name,
+    item_file,
+    lbl_image,
+    lbl_wait,
+    btn_conError,
+    lbl_conError,
+    cbx_sameFolder,
+    image_size,
+    cbx_proxy,
+    lbl_proxySettings,
+    lbl_server,
+    lbl_port,
+    lbl_user,
+    lbl_password,
+    btn_cancel,
+    btn_save,
+    msg_error,
+    msg_resize,
+    max_height,
+    max_width,
+    jpg_quali,
+    lbl_resize,
+    langchoose,
+    grp_filelist,
+    fileadd,
+    filedel,
+    fileclear,
+    filepicsdel,
+    status1,
+    status2,
+    msg_finish,
+    StartWork,
+    CloseProg,
+};
+
+struct TUITextDefault {
+    UIText Id;
+    std::string_view Key;
+    std::string_view Default;
+};
+
+inline constexpr std::array<TUITextDefault, 43> kUITextDefaults{{
+    {UIText::tab_online, "tab_online", "Online search"},
+    {UIText::tab_local, "tab_local", "Local image"},
+    {UIText::grp_search, "grp_search", "Search"},
+    {UIText::grp_result, "grp_result", "Results"},
+    {UIText::grp_local, "grp_local", "Choose your image"},
+    {UIText::lbl_source, "lbl_source", "Source:"},
+    {UIText::lbl_artist, "lbl_artist", "Artist:"},
+    {UIText::lbl_album, "lbl_album", "Album:"},
+    {UIText::btn_search, "btn_search", "Search..."},
+    {UIText::btn_more, "btn_more", "Search more..."},
+    {UIText::item_name, "item_name", "Name"},
+    {UIText::item_file, "item_file", "Filename"},
+    {UIText::lbl_image, "lbl_image", "Selected image:"},
+    {UIText::lbl_wait, "lbl_wait", "Please wait while connecting..."},
+    {UIText::btn_conError, "btn_conError", "Close"},
+    {UIText::lbl_conError, "lbl_conError", "Connection error!"},
+    {UIText::cbx_sameFolder, "cbx_sameFolder", "Image(s) and Mp3-files are in the same folder"},
+    {UIText::image_size, "image_size", "Size"},
+    {UIText::cbx_proxy, "cbx_proxy", "Use proxy server"},
+    {UIText::lbl_proxySettings, "lbl_proxySettings", "Proxy settings:"},
+    {UIText::lbl_server, "lbl_server", "Serveraddress:"},
+    {UIText::lbl_port, "lbl_port", "Port:"},
+    {UIText::lbl_user, "lbl_user", "Username:"},
+    {UIText::lbl_password, "lbl_password", "Password:"},
+    {UIText::btn_cancel, "btn_cancel", "Cancel"},
+    {UIText::btn_save, "btn_save", "Save"},
+    {UIText::msg_error, "msg_error", "Please type in a valid Port!"},
+    {UIText::msg_resize, "msg_resize", "Please type in a valid width and height!"},
+    {UIText::max_height, "max_height", "Maximum height:"},
+    {UIText::max_width, "max_width", "Maximum width:"},
+    {UIText::jpg_quali, "jpg_quali", "Jpeg-Quality:"},
+    {UIText::lbl_resize, "lbl_resize", "Resize images"},
+    {UIText::langchoose, "langchoose", "Choose your language..."},
+    {UIText::grp_filelist, "grp_filelist", "Filelist"},
+    {UIText::fileadd, "fileadd", "Add files..."},
+    {UIText::filedel, "filedel", "Del files"},
+    {UIText::fileclear, "fileclear", "Clear list"},
+    {UIText::filepicsdel, "filepicsdel", "Delete all pics in these mp3s"},
+    {UIText::status1, "status1", "Waiting..."},
+    {UIText::status2, "status2", "Finished"},
+    {UIText::msg_finish, "msg_finish", "Processing finished!"},
+    {UIText::StartWork, "StartWork", "Start"},
+    {UIText::CloseProg, "CloseProg", "Close"},
+}};
+
+// Each row sits at the position of its own name, so Text(id) can index the table.
+static_assert([] {
+    for (size_t i = 0; i < kUITextDefaults.size(); ++i)
+        if (static_cast<size_t>(kUITextDefaults[i].Id) != i) return false;
+    return true;
+}());
+
+// The language that is built in and always stands first in the language list.
+inline constexpr std::string_view kBuiltInLanguage = "English";
+
+// AppDir()/lang.
+std::filesystem::path DefaultLanguageFolder();
+
+// The language list: "English" first, then the name of every "*.lng" file in the folder
+// (without the extension) but English.lng, sorted without regard to ASCII case so that a
+// stored index names the same language from run to run. Creates the folder when missing.
+std::vector<std::string> ListLanguages(const std::filesystem::path& folder);
+
+class TLanguage {
+public:
+    // Starts with the built-in English texts.
+    explicit TLanguage(std::filesystem::path folder = DefaultLanguageFolder());
+
+    // Replaces all texts from <folder>/<name>.lng, or from English.lng when that file is
+    // missing; every key the file does not hold keeps its built-in default. Never fails.
+    void LoadLanguage(std::string_view name);
+
+    const std::string& Text(UIText id) const { return texts_[static_cast<size_t>(id)]; }
+    const std::filesystem::path& Folder() const { return folder_; }
+
+private:
+    std::filesystem::path folder_;
+    std::array<std::string, kUITextDefaults.size()> texts_;
+};
+
+}  // namespace sleevit

@@ -1,0 +1,87 @@
+#include "app/settings.h"
+
+#include "app/IniFile.h"
+#include "platform/AppPaths.h"
+
+namespace sleevit {
+
+namespace {
+
+constexpr std::string_view kGeneral = "General";
+constexpr std::string_view kOnline = "Online";
+constexpr std::string_view kProxy = "Proxy";
+constexpr std::string_view kImageoptions = "Imageoptions";
+
+std::string StoreKey(size_t index) { return "Store" + std::to_string(index); }
+
+}  // namespace
+
+std::filesystem::path DefaultSettingsPath() {
+    auto path = ExecutablePath();
+    if (path.empty()) return path;
+    return path.replace_extension(".ini");
+}
+
+TSettingsFile::TSettingsFile() : TSettingsFile(DefaultSettingsPath(), DefaultKeyFilePath()) {}
+
+TSettingsFile::TSettingsFile(std::filesystem::path iniPath, std::filesystem::path keyFilePath)
+    : iniPath_(std::move(iniPath)), protection_(std::move(keyFilePath)) {}
+
+TSettingsRecord TSettingsFile::LoadSettings() const {
+    const TIniFile file(iniPath_);
+    const TSettingsRecord defaults;
+    TSettingsRecord settings;
+    settings.frmLeft = file.ReadInteger(kGeneral, "frmLeft", defaults.frmLeft);
+    settings.frmTop = file.ReadInteger(kGeneral, "frmTop", defaults.frmTop);
+    settings.LangIndex = file.ReadInteger(kGeneral, "LangIndex", defaults.LangIndex);
+    settings.prevDirectory = file.ReadText(kGeneral, "prevDirectory", defaults.prevDirectory);
+    settings.sameFolder = file.ReadBool(kGeneral, "sameFolder", defaults.sameFolder);
+    settings.AmazonIndex = file.ReadInteger(kOnline, "AmazonIndex", defaults.AmazonIndex);
+    settings.TypeIndex = file.ReadInteger(kGeneral, "TypeIndex", defaults.TypeIndex);
+    settings.ProxyEnabled = file.ReadBool(kProxy, "ProxyEnabled", defaults.ProxyEnabled);
+    settings.Server = file.ReadText(kProxy, "Server", defaults.Server);
+    settings.Port = file.ReadText(kProxy, "Port", defaults.Port);
+    settings.User = file.ReadText(kProxy, "User", defaults.User);
+    // A protected value that cannot be opened (another user, another key) counts as missing.
+    // It is read whole: it is this program's own encoding, longer than the password it holds.
+    const auto unprotected = protection_.Unprotect(file.ReadRaw(kProxy, "ProtectedPassword").value_or(""));
+    settings.Password = unprotected ? *unprotected : file.ReadText(kProxy, "Password", defaults.Password);
+    settings.EnableScale = file.ReadBool(kImageoptions, "EnableScale", defaults.EnableScale);
+    settings.ResizeWidth = file.ReadInteger(kImageoptions, "ResizeWidth", defaults.ResizeWidth);
+    settings.ResizeHeight = file.ReadInteger(kImageoptions, "ResizeHeight", defaults.ResizeHeight);
+    settings.JpegQuality = file.ReadInteger(kImageoptions, "JpegQuality", defaults.JpegQuality);
+    settings.AccessKeyId = file.ReadText(kOnline, "AccessKeyId", defaults.AccessKeyId);
+    for (size_t i = 0; i < settings.Store.size(); ++i)
+        settings.Store[i] = file.ReadText(kOnline, StoreKey(i), "");
+    return settings;
+}
+
+void TSettingsFile::SaveSettings(const TSettingsRecord& settings) const {
+    TIniFile file(iniPath_);
+    // A file that exists but could not be read is left alone rather than replaced by our keys alone.
+    if (!file.Readable()) return;
+    file.WriteInteger(kGeneral, "LangIndex", settings.LangIndex);
+    file.WriteInteger(kGeneral, "frmLeft", settings.frmLeft);
+    file.WriteInteger(kGeneral, "frmTop", settings.frmTop);
+    file.WriteText(kGeneral, "prevDirectory", settings.prevDirectory);
+    file.WriteBool(kGeneral, "sameFolder", settings.sameFolder);
+    file.WriteInteger(kOnline, "AmazonIndex", settings.AmazonIndex);
+    file.WriteInteger(kGeneral, "TypeIndex", settings.TypeIndex);
+    file.WriteBool(kProxy, "ProxyEnabled", settings.ProxyEnabled);
+    file.WriteText(kProxy, "Server", settings.Server);
+    file.WriteText(kProxy, "Port", settings.Port);
+    file.WriteText(kProxy, "User", settings.User);
+    // Never in clear: when the password cannot be protected, no password is stored at all.
+    const auto protectedPassword =
+        settings.Password.empty() ? std::string() : protection_.Protect(settings.Password).value_or("");
+    file.WriteText(kProxy, "ProtectedPassword", protectedPassword);
+    file.WriteText(kProxy, "Password", "");
+    file.WriteBool(kImageoptions, "EnableScale", settings.EnableScale);
+    file.WriteInteger(kImageoptions, "ResizeWidth", settings.ResizeWidth);
+    file.WriteInteger(kImageoptions, "ResizeHeight", settings.ResizeHeight);
+    file.WriteInteger(kImageoptions, "JpegQuality", settings.JpegQuality);
+    // A failed write leaves the old file whole; the next run reads it (or the defaults).
+    file.UpdateFile();
+}
+
+}  // namespace sleevit

@@ -1,0 +1,70 @@
+#pragma once
+// The user's choices from one run to the next, kept in the INI file beside the executable.
+// The main window loads the record once when it is created and saves it once at close.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "app/PasswordProtection.h"
+
+namespace sleevit {
+
+// One field per key of the settings file, named after its key, holding its default until loaded.
+struct TSettingsRecord {
+    // [General]
+    int32_t frmLeft = -1;
+    int32_t frmTop = -1;
+    int32_t LangIndex = 1;
+    std::string prevDirectory;
+    bool sameFolder = false;
+    int32_t TypeIndex = 0;
+    // [Online]
+    int32_t AmazonIndex = 0;
+    // Only read; it changes by editing the file.
+    std::string AccessKeyId = "Q4ZNVW7TXHD2PLMF5EJA";
+    // Base addresses that replace the built-in ones of the six stores (keys Store0 to Store5,
+    // such as "http://127.0.0.1:8080"); empty keeps the built-in one. Only read, like AccessKeyId.
+    static constexpr size_t kStoreCount = 6;
+    std::array<std::string, kStoreCount> Store;
+    // [Proxy]
+    bool ProxyEnabled = false;
+    std::string Server;
+    std::string Port;
+    std::string User;
+    // In clear, in memory only; the file holds it protected under ProtectedPassword.
+    std::string Password;
+    // [Imageoptions]
+    bool EnableScale = false;
+    int32_t ResizeWidth = 500;
+    int32_t ResizeHeight = 500;
+    int32_t JpegQuality = 70;
+};
+
+// The running executable's path with the extension ".ini" (appended when it has none);
+// empty when the executable's path is unknown.
+std::filesystem::path DefaultSettingsPath();
+
+class TSettingsFile {
+public:
+    // The file beside the executable, with the password key in the user's configuration folder.
+    TSettingsFile();
+    // Another settings file and password key file, for tests and tools.
+    TSettingsFile(std::filesystem::path iniPath, std::filesystem::path keyFilePath);
+
+    // Every key of the file, or its default when the file, section or key is missing or a
+    // number is no number. Never fails.
+    TSettingsRecord LoadSettings() const;
+    // Writes every value but AccessKeyId and the store addresses; other lines of the file stay.
+    // A failing write is ignored and leaves the file as it was.
+    void SaveSettings(const TSettingsRecord& settings) const;
+
+    const std::filesystem::path& Path() const { return iniPath_; }
+
+private:
+    std::filesystem::path iniPath_;
+    TPasswordProtection protection_;
+};
+
+}  // namespace sleevit
