@@ -1,0 +1,54 @@
+#pragma once
+// TAPICTag: the attached-picture frame "APIC", read from a tag or built from a picture file.
+#include <cstdint>
+#include <string>
+
+#include "id3v2/EncodingTag.h"
+#include "platform/Streams.h"
+
+namespace sleevit {
+
+enum class TPictureFormat { None, BMP, JPEG, GIF, TIFF, PNG };
+
+// Results of TAPICTag::LoadFromFile.
+constexpr int kPictureLoaded = 0;
+constexpr int kPictureFileMissing = 1;
+constexpr int kPictureFormatUnknown = 2;
+
+// The ID3v2.3 picture types run from 0 to 20; any other value counts as 0, "Other".
+constexpr uint8_t kMaxPictureType = 20;
+constexpr uint8_t MapPictureTypeValue(uint32_t value) {
+    return value <= kMaxPictureType ? static_cast<uint8_t>(value) : 0;
+}
+
+// The MIME type recorded for a format; empty for None.
+std::string PictureMIMEType(TPictureFormat format);
+
+class TAPICTag : public TEncodingTag {
+public:
+    TAPICTag();
+
+    // Held in the system code page, one character per stored byte.
+    std::string MIMEType;
+    uint8_t PictureType = 0;
+    std::u16string Description;
+    TMemoryStream Picture;
+
+    // 0 loaded, 1 no such file, 2 none of the five formats; the frame is left as it was
+    // unless the result is 0. Raises EReadError for a file under 18 bytes.
+    int LoadFromFile(const std::string& fileName);
+    // Recognises the picture format from the file's first 18 bytes and its length.
+    static TPictureFormat DetectPictureFormat(const std::string& fileName);
+
+    void SetPictureType(uint8_t value);
+    void SetDescription(const std::u16string& value);
+
+    int64_t GetSize() const override;
+    bool LoadFromStream(TStream& stream) override;
+    bool SaveToStream(TStream& stream) override;
+
+private:
+    int64_t BodySize() const;
+};
+
+}  // namespace sleevit

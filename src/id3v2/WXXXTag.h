@@ -1,0 +1,29 @@
+#pragma once
+// TWXXXTag: the user-defined URL frame "WXXX".
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "id3v2/EncodingTag.h"
+
+namespace sleevit {
+
+class TWXXXTag : public TEncodingTag {
+public:
+    TWXXXTag();
+
+    std::u16string Description;
+    // In the system code page, one character per stored byte.
+    std::string URL;
+    // The body's bytes behind `URL`, from its terminator on; kept as read.
+    std::vector<uint8_t> TrailingBytes;
+
+    int64_t GetSize() const override;
+    bool LoadFromStream(TStream& stream) override;
+    bool SaveToStream(TStream& stream) override;
+
+private:
+    int64_t BodySize() const;
+};
+
+}  // namespace sleevit
