@@ -10,7 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libcpp-httplib-dev libbenchmark-dev
   python3 python3-mutagen ffmpeg xvfb xauth
   clang libclang-rt-14-dev
-  libtag1-dev kid3-cli eyed3 imagemagick
+  libtag1-dev kid3-cli eyed3 imagemagick time
 )
 if [ "${1:-}" = "--runtime" ]; then
   packages=(cmake ninja-build g++ pkg-config qt6-base-dev libjpeg62-turbo-dev libcurl4-openssl-dev
