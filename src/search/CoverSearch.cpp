@@ -1,0 +1,96 @@
+#include "search/CoverSearch.h"
+
+#include <fstream>
+#include <system_error>
+#include <utility>
+
+#include "platform/Exceptions.h"
+#include "platform/StrToInt.h"
+#include "search/CatalogueAnswer.h"
+
+namespace sleevit {
+
+namespace fs = std::filesystem;
+
+CoverSearch::CoverSearch(CoverSearchConfig config) : config_(std::move(config)), inet_(config_.ReadTimeout) {}
+
+bool CoverSearch::Search(std::string_view artist, std::string_view album, uint8_t storeIndex) {
+    if (searchPage_ == 1) rows_.clear();
+    const bool answered = SearchCovers(artist, album, storeIndex);
+    if (!rows_.empty()) ++searchPage_;
+    return answered;
+}
+
+bool CoverSearch::SearchCovers(std::string_view artist, std::string_view album, uint8_t storeIndex) {
+    const auto baseAddress = StoreBaseAddress(config_.StoreOverrides, storeIndex);
+    if (!baseAddress) {
+        lastError_ = "No catalogue address for store " + std::to_string(storeIndex);
+        return false;
+    }
+    auto answer = inet_.Get(RequestUrl(*baseAddress, config_.AccessKeyId, artist, album, searchPage_),
+                            kMaxCatalogueAnswerBytes);
+    if (!answer) {
+        lastError_ = inet_.LastError();
+        return false;
+    }
+    responseText_ = std::move(*answer);
+    ScanResponse();
+    return true;
+}
+
+void CoverSearch::ScanResponse() {
+    const std::string answer = std::exchange(responseText_, {});
+    for (CatalogueItem& item : ScanItems(answer)) {
+        rows_.push_back({std::move(item.Title), std::move(item.EAN), {}});
+        // Numbered by position in the list, so further pages continue after the rows listed.
+        const auto number = static_cast<int32_t>(rows_.size());
+        fs::path cover = DownloadCover(item.URL, number);
+        rows_.back().CoverPath = std::move(cover);
+    }
+}
+
+fs::path CoverSearch::DownloadCover(const std::string& url, int32_t number) {
+    const fs::path target = config_.TempFolder / ("cover" + std::to_string(number) + ".jpg");
+    // Written under another name first, so a broken download never passes for a cover.
+    fs::path partial = target;
+    partial += ".part";
+    std::ofstream file(partial, std::ios::binary | std::ios::trunc);
+    if (!file) throw EFCreateError(FormatMessage("Datei %s kann nicht erstellt werden", target.string()));
+    bool saved = inet_.Get(url, file, kMaxCoverBytes);
+    if (!saved) lastError_ = inet_.LastError();
+    file.close();
+    if (saved && file.fail()) {
+        saved = false;
+        lastError_ = "The cover could not be written to " + target.string();
+    }
+    std::error_code ignored;
+    if (saved) {
+        std::error_code renameError;
+        fs::rename(partial, target, renameError);
+        if (!renameError) return target;
+        lastError_ = "The cover could not be saved as " + target.string();
+    }
+    // An older cover of that number belongs to an earlier list; it must not stand in for this row.
+    fs::remove(partial, ignored);
+    fs::remove(target, ignored);
+    return {};
+}
+
+void CoverSearch::ResetPaging() { searchPage_ = 1; }
+
+ProxyOutcome CoverSearch::ApplyProxy(std::string_view server, std::string_view port, std::string_view user,
+                                     std::string_view password) {
+    if (server.empty() || port.empty()) {
+        inet_.ClearProxy();
+        return ProxyOutcome::Cleared;
+    }
+    const auto portNumber = TryStrToInt(port);
+    if (!portNumber) {
+        inet_.ClearProxy();
+        return ProxyOutcome::InvalidPort;
+    }
+    inet_.SetProxy({std::string(server), *portNumber, std::string(user), std::string(password)});
+    return ProxyOutcome::Set;
+}
+
+}  // namespace sleevit

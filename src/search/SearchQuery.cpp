@@ -1,0 +1,63 @@
+#include "search/SearchQuery.h"
+
+namespace sleevit {
+
+const StoreAddresses& DefaultStoreBaseAddresses() {
+    static const StoreAddresses addresses = {
+        "http://ecs.amazonaws.com",   "http://ecs.amazonaws.de", "http://ecs.amazonaws.fr",
+        "http://ecs.amazonaws.co.uk", "http://ecs.amazonaws.jp", "http://ecs.amazonaws.ca",
+    };
+    return addresses;
+}
+
+std::optional<std::string> StoreBaseAddress(const StoreAddresses& overrides, int storeIndex) {
+    if (storeIndex < 0 || storeIndex >= kStoreCount) return std::nullopt;
+    const std::string& override = overrides[storeIndex];
+    return override.empty() ? DefaultStoreBaseAddresses()[storeIndex] : override;
+}
+
+namespace {
+
+// "#" would start a fragment and cut the query off; control characters make the address invalid.
+bool NeedsPercentEncoding(unsigned char byte) {
+    return byte < 0x20 || byte >= 0x7F || byte == '%' || byte == '&' || byte == '+' || byte == '=' ||
+           byte == '#';
+}
+
+}  // namespace
+
+std::string EncodeKeywords(std::string_view text) {
+    static constexpr char kHexDigits[] = "0123456789ABCDEF";
+    std::string encoded;
+    encoded.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte == ' ') {
+            encoded += "%20";
+        } else if (NeedsPercentEncoding(byte)) {
+            encoded += '%';
+            encoded += kHexDigits[byte >> 4];
+            encoded += kHexDigits[byte & 0x0F];
+        } else {
+            encoded += c;
+        }
+    }
+    return encoded;
+}
+
+std::string RequestUrl(std::string_view baseAddress, std::string_view accessKeyId, std::string_view artist,
+                       std::string_view album, int32_t page) {
+    std::string url(baseAddress);
+    url += "/onca/xml?Service=AWSECommerceService&AWSAccessKeyId=";
+    url += accessKeyId;
+    url += "&AssociateTag=&Operation=ItemSearch&SearchIndex=Music&Keywords=";
+    url += EncodeKeywords(artist);
+    url += "%20";
+    url += EncodeKeywords(album);
+    url += "&ItemPage=";
+    url += std::to_string(page);
+    url += "&ResponseGroup=Medium";
+    return url;
+}
+
+}  // namespace sleevit

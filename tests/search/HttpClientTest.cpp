@@ -1,0 +1,335 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <sstream>
+
+#include "search/HttpClient.h"
+#include "search/StandIn.h"
+#include "support/TestFiles.h"
+
+namespace sleevit {
+namespace {
+
+using namespace std::chrono_literals;
+using test::Gate;
+using test::RefusingPort;
+using test::RequestLog;
+using test::StandInServer;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+constexpr std::size_t kGenerousLimit = 1 << 20;
+// Short enough that a stalled answer costs the test a fraction of a second.
+constexpr auto kShortReadTimeout = 150ms;
+
+TEST(HttpClient, SendsItsHeadersAndReturnsTheBody) {
+    RequestLog log;
+    StandInServer server([&](httplib::Server& s) {
+        s.Get("/page", [&](const httplib::Request& request, httplib::Response& response) {
+            log.Add(request);
+            response.set_content("<html>answer</html>", "text/html");
+        });
+    });
+    HttpClient client;
+    EXPECT_EQ(client.Get(server.BaseUrl() + "/page", kGenerousLimit), "<html>answer</html>");
+    std::ostringstream file;
+    EXPECT_TRUE(client.Get(server.BaseUrl() + "/page", file, kGenerousLimit));
+    EXPECT_EQ(file.str(), "<html>answer</html>");
+
+    const auto seen = log.All();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].Header("Accept"), "text/html, */*");
+    EXPECT_EQ(seen[0].Header("User-Agent"), "Mozilla/3.0 (compatible; Indy Library)");
+}
+
+TEST(HttpClient, OnlyA2xxAnswerSucceedsAndRedirectsAreNotFollowed) {
+    RequestLog elsewhere;
+    StandInServer server([&](httplib::Server& s) {
+        s.Get(R"(/status/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
+            response.status = std::stoi(request.matches[1]);
+            if (response.status == 302) response.set_header("Location", "/elsewhere");
+            if (response.status != 204)
+                response.set_content("body of " + request.matches[1].str(), "text/plain");
+        });
+        s.Get("/elsewhere", [&](const httplib::Request& request, httplib::Response& response) {
+            elsewhere.Add(request);
+            response.set_content("redirected", "text/plain");
+        });
+    });
+    struct Case {
+        int status;
+        bool succeeds;
+    };
+    for (const Case c : {Case{200, true}, Case{204, true}, Case{299, true}, Case{302, false},
+                         Case{404, false}, Case{500, false}}) {
+        HttpClient client;
+        const std::string url = server.BaseUrl() + "/status/" + std::to_string(c.status);
+        EXPECT_EQ(client.Get(url, kGenerousLimit).has_value(), c.succeeds) << c.status;
+        std::ostringstream file;
+        EXPECT_EQ(client.Get(url, file, kGenerousLimit), c.succeeds) << c.status;
+        if (!c.succeeds) {
+            EXPECT_EQ(file.str(), "") << "the body of a failed answer is no result: " << c.status;
+            EXPECT_THAT(client.LastError(), HasSubstr(std::to_string(c.status)));
+        }
+    }
+    EXPECT_TRUE(elsewhere.All().empty());
+}
+
+TEST(HttpClient, ARefusedConnectionFails) {
+    RefusingPort refusing;
+    HttpClient client;
+    EXPECT_EQ(client.Get(refusing.BaseUrl() + "/page", kGenerousLimit), std::nullopt);
+    EXPECT_FALSE(client.LastError().empty());
+}
+
+TEST(HttpClient, AnAnswerThatFallsSilentLongerThanTheReadTimeoutFails) {
+    auto beforeHeaders = std::make_shared<Gate>();
+    auto midBody = std::make_shared<Gate>();
+    StandInServer server([beforeHeaders, midBody](httplib::Server& s) {
+        s.Get("/before-headers", [beforeHeaders](const httplib::Request&, httplib::Response& response) {
+            beforeHeaders->WaitAtMost(5s);
+            response.set_content("late", "text/plain");
+        });
+        s.Get("/mid-body", [midBody](const httplib::Request&, httplib::Response& response) {
+            response.set_content_provider(8, "text/plain",
+                                          [midBody](size_t offset, size_t, httplib::DataSink& sink) {
+                                              if (offset > 0) midBody->WaitAtMost(5s);
+                                              sink.write("abcd", 4);
+                                              return true;
+                                          });
+        });
+    });
+    for (const auto& [path, gate] :
+         {std::pair{"/before-headers", beforeHeaders}, std::pair{"/mid-body", midBody}}) {
+        HttpClient client(kShortReadTimeout);
+        const auto body = client.Get(server.BaseUrl() + path, kGenerousLimit);
+        // Had the client waited for the server's own limit, the whole answer would have arrived.
+        gate->Open();
+        EXPECT_EQ(body, std::nullopt) << path;
+        EXPECT_THAT(client.LastError(), HasSubstr("150 ms")) << path;
+    }
+}
+
+TEST(HttpClient, AnAnswerThatKeepsArrivingSlowlyIsNoTimeout) {
+    StandInServer server([](httplib::Server& s) {
+        s.Get("/trickle", [](const httplib::Request&, httplib::Response& response) {
+            response.set_chunked_content_provider("text/plain", [](size_t offset, httplib::DataSink& sink) {
+                if (offset >= 6) {
+                    sink.done();
+                    return true;
+                }
+                std::this_thread::sleep_for(80ms);
+                sink.write("x", 1);
+                return true;
+            });
+        });
+    });
+    // Six pauses of 80 ms add up to more than the time-out; none of them alone comes near it.
+    HttpClient client(400ms);
+    EXPECT_EQ(client.Get(server.BaseUrl() + "/trickle", kGenerousLimit), "xxxxxx");
+}
+
+TEST(HttpClient, CookiesSetByOneAnswerGoWithLaterRequests) {
+    RequestLog log;
+    StandInServer server([&](httplib::Server& s) {
+        s.Get("/first", [&](const httplib::Request& request, httplib::Response& response) {
+            log.Add(request);
+            response.set_header("Set-Cookie", "session-id=123-4567; Path=/");
+            response.set_content("first", "text/plain");
+        });
+        s.Get("/cover.jpg", [&](const httplib::Request& request, httplib::Response& response) {
+            log.Add(request);
+            response.set_content("jpeg", "image/jpeg");
+        });
+    });
+    HttpClient client;
+    ASSERT_TRUE(client.Get(server.BaseUrl() + "/first", kGenerousLimit));
+    std::ostringstream file;
+    ASSERT_TRUE(client.Get(server.BaseUrl() + "/cover.jpg", file, kGenerousLimit));
+
+    const auto seen = log.All();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_FALSE(seen[0].HasHeader("Cookie"));
+    EXPECT_EQ(seen[1].Header("Cookie"), "session-id=123-4567");
+    // A new client (a new run) starts without them.
+    HttpClient nextRun;
+    ASSERT_TRUE(nextRun.Get(server.BaseUrl() + "/first", kGenerousLimit));
+    EXPECT_FALSE(log.All().back().HasHeader("Cookie"));
+}
+
+TEST(HttpClient, AnAnswerLargerThanTheLimitIsAbandoned) {
+    constexpr std::size_t kLimit = 1000;
+    auto producedChunked = std::make_shared<std::atomic<std::size_t>>(0);
+    StandInServer server([producedChunked](httplib::Server& s) {
+        s.Get(R"(/sized/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
+            response.set_content(std::string(std::stoul(request.matches[1]), 'a'), "text/plain");
+        });
+        // No length announced: only counting the bytes as they come can stop this one.
+        s.Get("/endless", [producedChunked](const httplib::Request&, httplib::Response& response) {
+            response.set_chunked_content_provider(
+                "text/plain", [producedChunked](size_t, httplib::DataSink& sink) {
+                    const std::string block(4096, 'b');
+                    if (*producedChunked > (64u << 20) || !sink.write(block.data(), block.size()))
+                        return false;
+                    *producedChunked += block.size();
+                    return true;
+                });
+        });
+    });
+    HttpClient client;
+    EXPECT_EQ(client.Get(server.BaseUrl() + "/sized/1000", kLimit), std::string(kLimit, 'a'));
+    EXPECT_EQ(client.Get(server.BaseUrl() + "/sized/1001", kLimit), std::nullopt);
+    EXPECT_THAT(client.LastError(), HasSubstr("larger than 1000 bytes"));
+    std::ostringstream file;
+    EXPECT_FALSE(client.Get(server.BaseUrl() + "/endless", file, kLimit));
+    EXPECT_LE(file.str().size(), kLimit);
+    EXPECT_THAT(client.LastError(), HasSubstr("larger than 1000 bytes"));
+}
+
+TEST(HttpClient, FetchesNothingButHttpAndHttps) {
+    test::TempDir dir;
+    test::WriteFileBytes(dir / "secret.txt", test::Text("local file"));
+    HttpClient client;
+    for (const std::string& url :
+         {"file://" + (dir / "secret.txt").string(), std::string("ftp://127.0.0.1:1/x"),
+          std::string("dict://127.0.0.1:1/x"), std::string("gopher://127.0.0.1:1/x")}) {
+        std::ostringstream file;
+        EXPECT_FALSE(client.Get(url, file, kGenerousLimit)) << url;
+        EXPECT_EQ(file.str(), "") << url;
+    }
+}
+
+// A stand-in HTTP proxy: it receives requests in absolute form and asks for basic credentials.
+struct StandInProxy {
+    explicit StandInProxy(std::string expectedAuthorization)
+        : server([this, expectedAuthorization](httplib::Server& s) {
+              s.Get(".*", [this, expectedAuthorization](const httplib::Request& request,
+                                                        httplib::Response& response) {
+                  log.Add(request);
+                  if (request.get_header_value("Proxy-Authorization") != expectedAuthorization) {
+                      response.status = 407;
+                      response.set_header("Proxy-Authenticate", "Basic realm=\"stand-in\"");
+                      response.set_content("credentials please", "text/plain");
+                      return;
+                  }
+                  response.set_content("via proxy: " + request.target, "text/plain");
+              });
+          }) {}
+    RequestLog log;
+    StandInServer server;
+};
+
+// "user:p@ss:w/rd" in Base64: the password's @, : and / would break it inside an address.
+constexpr const char* kProxyAuthorization = "Basic dXNlcjpwQHNzOncvcmQ=";
+
+TEST(HttpClient, ProxyCredentialsAreSentOnlyAfterTheProxyAsksForThem) {
+    StandInProxy proxy(kProxyAuthorization);
+    // Nothing listens at the target itself, so only the proxy can answer.
+    RefusingPort target;
+    HttpClient client;
+    client.SetProxy({"127.0.0.1", proxy.server.Port(), "user", "p@ss:w/rd"});
+
+    const std::string url = target.BaseUrl() + "/onca/xml?Keywords=a%20b";
+    EXPECT_EQ(client.Get(url, kGenerousLimit), "via proxy: " + url);
+    const auto seen = proxy.log.All();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].target, url);
+    EXPECT_FALSE(seen[0].HasHeader("Proxy-Authorization"));
+    EXPECT_EQ(seen[1].target, url);
+    EXPECT_EQ(seen[1].Header("Proxy-Authorization"), kProxyAuthorization);
+}
+
+TEST(HttpClient, AProxyThatRefusesTheCredentialsFailsTheRequest) {
+    StandInProxy proxy(kProxyAuthorization);
+    RefusingPort target;
+    HttpClient client;
+    client.SetProxy({"127.0.0.1", proxy.server.Port(), "user", "wrong-secret"});
+    std::ostringstream file;
+    EXPECT_FALSE(client.Get(target.BaseUrl() + "/cover.jpg", file, kGenerousLimit));
+    EXPECT_EQ(file.str(), "");
+    EXPECT_THAT(client.LastError(), HasSubstr("407"));
+    EXPECT_THAT(client.LastError(), Not(HasSubstr("wrong-secret")));
+}
+
+TEST(HttpClient, ClearingTheProxySendsRequestsDirectly) {
+    StandInProxy proxy(kProxyAuthorization);
+    StandInServer direct([](httplib::Server& s) {
+        s.Get("/page", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content("direct", "text/plain");
+        });
+    });
+    HttpClient client;
+    client.SetProxy({"127.0.0.1", proxy.server.Port(), "user", "p@ss:w/rd"});
+    client.ClearProxy();
+    EXPECT_EQ(client.Get(direct.BaseUrl() + "/page", kGenerousLimit), "direct");
+    EXPECT_TRUE(proxy.log.All().empty());
+}
+
+TEST(HttpClient, AProxyPortNoSocketCanHaveFailsInsteadOfGoingElsewhere) {
+    StandInServer direct([](httplib::Server& s) {
+        s.Get("/page", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content("direct", "text/plain");
+        });
+    });
+    for (const int32_t port : {0, -1, 65536, 70000}) {
+        HttpClient client;
+        client.SetProxy({"127.0.0.1", port, "", ""});
+        EXPECT_EQ(client.Get(direct.BaseUrl() + "/page", kGenerousLimit), std::nullopt) << port;
+        EXPECT_THAT(client.LastError(), HasSubstr("out of range")) << port;
+    }
+}
+
+// Sets environment variables for one test and restores them afterwards.
+class ScopedEnvironment {
+public:
+    void Set(const char* name, const std::string& value) {
+        const char* old = std::getenv(name);
+        saved_.push_back({name, old != nullptr, old ? old : ""});
+        setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnvironment() {
+        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+            if (it->existed)
+                setenv(it->name, it->value.c_str(), 1);
+            else
+                unsetenv(it->name);
+        }
+    }
+
+private:
+    struct Saved {
+        const char* name;
+        bool existed;
+        std::string value;
+    };
+    std::vector<Saved> saved_;
+};
+
+TEST(HttpClient, ProxyEnvironmentVariablesChangeNothing) {
+    StandInProxy proxy(kProxyAuthorization);
+    StandInServer direct([](httplib::Server& s) {
+        s.Get("/page", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content("direct", "text/plain");
+        });
+    });
+    ScopedEnvironment environment;
+    for (const char* name :
+         {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
+        environment.Set(name, proxy.server.BaseUrl());
+    }
+    environment.Set("no_proxy", "*");
+    environment.Set("NO_PROXY", "*");
+
+    HttpClient client;
+    EXPECT_EQ(client.Get(direct.BaseUrl() + "/page", kGenerousLimit), "direct");
+    EXPECT_TRUE(proxy.log.All().empty()) << "a proxy from the environment was used";
+
+    RefusingPort target;
+    client.SetProxy({"127.0.0.1", proxy.server.Port(), "user", "p@ss:w/rd"});
+    EXPECT_TRUE(client.Get(target.BaseUrl() + "/page", kGenerousLimit)) << "no_proxy bypassed the set proxy";
+}
+
+}  // namespace
+}  // namespace sleevit

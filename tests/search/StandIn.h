@@ -1,0 +1,78 @@
+#pragma once
+// Stand-in servers for the search tests: cpp-httplib on 127.0.0.1 in the test process, on a port
+// the system picks, so no test talks to anything beyond this machine.
+#include <httplib.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace sleevit::test {
+
+class StandInServer {
+public:
+    // `routes` registers the handlers before the server starts listening.
+    explicit StandInServer(const std::function<void(httplib::Server&)>& routes);
+    ~StandInServer();
+    StandInServer(const StandInServer&) = delete;
+    StandInServer& operator=(const StandInServer&) = delete;
+
+    int Port() const { return port_; }
+    // "http://127.0.0.1:<port>"
+    std::string BaseUrl() const;
+
+private:
+    httplib::Server server_;
+    int port_ = -1;
+    std::thread thread_;
+};
+
+// What a stand-in server saw of each request, for the test to look at afterwards.
+struct SeenRequest {
+    std::string target;  // the request target exactly as sent
+    httplib::Headers headers;
+    std::string Header(const std::string& name) const;
+    bool HasHeader(const std::string& name) const { return headers.count(name) > 0; }
+};
+
+class RequestLog {
+public:
+    void Add(const httplib::Request& request);
+    std::vector<SeenRequest> All() const;
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<SeenRequest> seen_;
+};
+
+// Holds a handler back until the test lets it go (or a safety limit passes).
+class Gate {
+public:
+    void Open();
+    void WaitAtMost(std::chrono::milliseconds limit);
+
+private:
+    std::mutex mutex_;
+    std::condition_variable opened_;
+    bool open_ = false;
+};
+
+// A port on 127.0.0.1 that is bound but not listening, so connecting to it is refused.
+class RefusingPort {
+public:
+    RefusingPort();
+    ~RefusingPort();
+    RefusingPort(const RefusingPort&) = delete;
+    RefusingPort& operator=(const RefusingPort&) = delete;
+    std::string BaseUrl() const;
+
+private:
+    int socket_ = -1;
+    int port_ = -1;
+};
+
+}  // namespace sleevit::test
