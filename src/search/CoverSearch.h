@@ -68,6 +68,8 @@ public:
 
     const std::vector<CoverRow>& Rows() const { return rows_; }
     int32_t SearchPage() const { return searchPage_; }
+    // Starts at another result page, for a caller that asks for one page by number.
+    void SetSearchPage(int32_t page) { searchPage_ = page; }
     // Why the last failed request or download failed.
     const std::string& LastError() const { return lastError_; }
 
