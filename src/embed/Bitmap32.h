@@ -1,0 +1,57 @@
+#pragma once
+// A 32-bit bitmap: what the picture code decodes into, scales and encodes from.
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace sleevit {
+
+// One pixel as 0xAARRGGBB; decoded pictures are opaque (alpha 0xFF).
+using TColor32 = uint32_t;
+
+class TBitmap32 {
+public:
+    TBitmap32() = default;
+    TBitmap32(int width, int height) { SetSize(width, height); }
+
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+    bool Empty() const { return pixels_.empty(); }
+
+    // Resizes to width x height opaque black pixels; a negative size counts as 0.
+    void SetSize(int width, int height);
+
+    std::span<TColor32> Row(int y);
+    std::span<const TColor32> Row(int y) const;
+    TColor32 Pixel(int x, int y) const { return Row(y)[static_cast<size_t>(x)]; }
+    void SetPixel(int x, int y, TColor32 color) { Row(y)[static_cast<size_t>(x)] = color; }
+    std::span<const TColor32> Pixels() const { return pixels_; }
+
+    friend bool operator==(const TBitmap32&, const TBitmap32&) = default;
+
+private:
+    int width_ = 0;
+    int height_ = 0;
+    std::vector<TColor32> pixels_;
+};
+
+constexpr TColor32 Color32(uint8_t red, uint8_t green, uint8_t blue) {
+    return 0xFF000000u | (TColor32{red} << 16) | (TColor32{green} << 8) | blue;
+}
+constexpr uint8_t RedComponent(TColor32 color) { return static_cast<uint8_t>(color >> 16); }
+constexpr uint8_t GreenComponent(TColor32 color) { return static_cast<uint8_t>(color >> 8); }
+constexpr uint8_t BlueComponent(TColor32 color) { return static_cast<uint8_t>(color); }
+
+// Nearest-neighbour mapping along one axis: the source pixel under the centre of target
+// pixel `targetIndex`. Every scaling path uses this one rule, so they all agree pixel for pixel.
+constexpr int NearestSourceIndex(int targetIndex, int targetSize, int sourceSize) {
+    return static_cast<int>((2 * int64_t{targetIndex} + 1) * sourceSize / (2 * int64_t{targetSize}));
+}
+
+// The source index of every target column, in order.
+std::vector<int> NearestSourceColumns(int targetWidth, int sourceWidth);
+
+// Draws the whole source into the whole target with nearest-neighbour sampling.
+void DrawNearest(const TBitmap32& source, TBitmap32& target);
+
+}  // namespace sleevit

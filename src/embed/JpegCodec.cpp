@@ -1,0 +1,360 @@
+#include "embed/JpegCodec.h"
+
+// jpeglib.h needs FILE and size_t declared before it.
+#include <cstddef>
+#include <cstdio>
+// clang-format off
+#include <jpeglib.h>
+#include <jerror.h>
+// clang-format on
+
+#include <bit>
+#include <cerrno>
+#include <csetjmp>
+#include <cstdlib>
+#include <cstring>
+#include <span>
+#include <string>
+#include <system_error>
+#include <type_traits>
+#include <vector>
+
+#include "id3v2/UnicodeFileUtils.h"
+#include "platform/Text.h"
+
+namespace sleevit {
+namespace fs = std::filesystem;
+
+// How libjpeg's errors reach C++.
+//
+// libjpeg reports a fatal error by calling error_exit, which must not return. Throwing a C++
+// exception from it would unwind through libjpeg's C frames, which are not built to be unwound,
+// and the default handler ends the process. So every libjpeg call runs inside Guarded(): it does
+// setjmp, and error_exit longjmps back to it with the message saved in the error manager. The
+// frames that longjmp leaves are libjpeg's own, our C callbacks below and the small lambda passed
+// to Guarded; none of them owns an object with a destructor (the lambda is checked to be
+// trivially destructible and captures references only), so nothing is skipped that C++ would
+// have cleaned up. Guarded returns false, and ordinary C++ code raises the exception; the
+// libjpeg object is then only destroyed, which is valid after any error.
+namespace {
+
+struct ErrorManager {
+    jpeg_error_mgr pub;  // first, so libjpeg's pointer to it is a pointer to the whole
+    std::jmp_buf jump;
+    char message[JMSG_LENGTH_MAX];
+};
+
+ErrorManager& ErrorsOf(j_common_ptr info) { return *reinterpret_cast<ErrorManager*>(info->err); }
+
+template <typename Call>
+bool Guarded(ErrorManager& errors, Call call) {
+    static_assert(std::is_trivially_destructible_v<Call>, "longjmp must not skip a destructor");
+    if (setjmp(errors.jump) != 0) return false;
+    call();
+    return true;
+}
+
+// Warnings after which libjpeg would go on with pixels it made up (grey or smeared blocks, or
+// the coarse picture of a progressive file cut short): such a picture is damaged, and embedding
+// it would hide that. A file must also end with its end marker, as every complete JPEG does.
+bool WarningMeansDamage(j_common_ptr info) {
+    switch (info->err->msg_code) {
+        case JWRN_HIT_MARKER:
+        case JWRN_HUFF_BAD_CODE:
+        case JWRN_ARITH_BAD_CODE:
+        case JWRN_MUST_RESYNC:
+        case JWRN_JPEG_EOF:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// 0xAARRGGBB in memory order, so libjpeg reads and writes TBitmap32 rows directly.
+constexpr J_COLOR_SPACE kColor32Space =
+    std::endian::native == std::endian::little ? JCS_EXT_BGRA : JCS_EXT_ARGB;
+constexpr int kColor32Components = 4;
+static_assert(sizeof(TColor32) == kColor32Components);
+
+// Bytes read from the file per refill of libjpeg's input buffer.
+constexpr size_t kReadBlockSize = 64 * 1024;
+
+struct StreamSource {
+    jpeg_source_mgr pub;  // first, as with ErrorManager
+    TStream* stream;
+    bool startOfFile;
+    JOCTET buffer[kReadBlockSize];
+};
+
+}  // namespace
+
+// libjpeg's callbacks: C linkage, internal to this file, and free of C++ objects (see above).
+extern "C" {
+
+static void ExitWithJpegError(j_common_ptr info) {
+    ErrorManager& errors = ErrorsOf(info);
+    (*info->err->format_message)(info, errors.message);
+    std::longjmp(errors.jump, 1);
+}
+
+static void EmitJpegMessage(j_common_ptr info, int level) {
+    if (level >= 0) return;  // trace output
+    if (WarningMeansDamage(info)) ExitWithJpegError(info);
+    ++info->err->num_warnings;
+}
+
+static void StopAtScanLimit(j_common_ptr info) {
+    if (!info->is_decompressor ||
+        reinterpret_cast<j_decompress_ptr>(info)->input_scan_number <= kMaxProgressiveScans)
+        return;
+    ErrorManager& errors = ErrorsOf(info);
+    std::snprintf(errors.message, sizeof errors.message, "it has more than %d scans", kMaxProgressiveScans);
+    std::longjmp(errors.jump, 1);
+}
+
+static void InitStreamSource(j_decompress_ptr) {}
+static void TermStreamSource(j_decompress_ptr) {}
+
+static boolean FillStreamBuffer(j_decompress_ptr info) noexcept {
+    auto& source = *reinterpret_cast<StreamSource*>(info->src);
+    // TStream::Read reports a short count instead of raising, so nothing unwinds through libjpeg.
+    int64_t count = source.stream->Read(source.buffer, kReadBlockSize);
+    if (count <= 0) {
+        if (source.startOfFile) ERREXIT(info, JERR_INPUT_EMPTY);
+        WARNMS(info, JWRN_JPEG_EOF);
+        // libjpeg stops at an end marker; give it one past the end of the file.
+        source.buffer[0] = 0xFF;
+        source.buffer[1] = JPEG_EOI;
+        count = 2;
+    }
+    source.pub.next_input_byte = source.buffer;
+    source.pub.bytes_in_buffer = static_cast<size_t>(count);
+    source.startOfFile = false;
+    return TRUE;
+}
+
+static void SkipStreamData(j_decompress_ptr info, long count) {
+    if (count <= 0) return;
+    jpeg_source_mgr& source = *info->src;
+    while (static_cast<size_t>(count) > source.bytes_in_buffer) {
+        count -= static_cast<long>(source.bytes_in_buffer);
+        FillStreamBuffer(info);
+    }
+    source.next_input_byte += count;
+    source.bytes_in_buffer -= static_cast<size_t>(count);
+}
+
+}  // extern "C"
+
+namespace {
+
+void UseOurErrorHandling(ErrorManager& errors) {
+    jpeg_std_error(&errors.pub);
+    errors.pub.error_exit = ExitWithJpegError;
+    errors.pub.emit_message = EmitJpegMessage;
+}
+
+// Adobe's CMYK JPEGs (Photoshop's and most others) store inverted inks, that is the light each
+// channel lets through; other CMYK JPEGs store the inks themselves.
+TColor32 CmykToColor32(TColor32 decoded, bool storesInvertedInks) {
+    uint8_t light[kColor32Components];
+    std::memcpy(light, &decoded, sizeof light);  // C, M, Y, K in memory order
+    if (!storesInvertedInks)
+        for (auto& value : light) value = static_cast<uint8_t>(255 - value);
+    const auto channel = [&](uint8_t ink) { return static_cast<uint8_t>(ink * light[3] / 255); };
+    return Color32(channel(light[0]), channel(light[1]), channel(light[2]));
+}
+
+// Writes a sibling file and renames it over the target in one step, so a failure leaves an
+// existing target as it was. The sibling keeps the target's extension, so emptying the temp
+// folder also removes one left behind by a crash.
+void ReplaceFile(const fs::path& fileName, std::span<const uint8_t> bytes) {
+    const std::u16string target = Utf8ToUtf16(fileName.string());
+    const std::u16string partial =
+        Utf8ToUtf16((fileName.parent_path() / ("~" + fileName.filename().string())).string());
+    int error = 0;
+    if (const int handle = WideFileCreate(partial); handle == kInvalidHandle) {
+        error = errno;
+    } else {
+        bool written = false;
+        {
+            THandleStream stream(handle);
+            const auto size = static_cast<int64_t>(bytes.size());
+            written = stream.Write(bytes.data(), size) == size;
+            error = errno;
+        }
+        if (written && WideRenameFile(partial, target)) return;
+        if (written) error = errno;
+        WideDeleteFile(partial);
+    }
+    throw EWriteError("Cannot write the picture " + fileName.string() + ": " +
+                      std::generic_category().message(error != 0 ? error : EIO));
+}
+
+}  // namespace
+
+struct TJpegReader::State {
+    explicit State(const fs::path& name);
+    ~State() { jpeg_destroy_decompress(&info); }
+    State(const State&) = delete;
+    State& operator=(const State&) = delete;
+
+    template <typename Call>
+    void Run(Call call) {
+        if (!Guarded(errors, call)) Fail(errors.message);
+    }
+    [[noreturn]] void Fail(const std::string& reason) const {
+        throw EJpegError("Cannot read the picture " + fileName + ": " + reason);
+    }
+    void Start() {
+        Run([this] { jpeg_start_decompress(&info); });
+        if (info.output_components != kColor32Components) Fail("unexpected colour layout");
+    }
+    void ReadRow(TColor32* row) {
+        JSAMPROW rows[1] = {reinterpret_cast<JSAMPROW>(row)};
+        JDIMENSION read = 0;
+        Run([&] { read = jpeg_read_scanlines(&info, rows, 1); });
+        if (read != 1) Fail("its pixel data ends early");
+    }
+    void Finish() {
+        Run([this] { jpeg_finish_decompress(&info); });
+    }
+    // A decoded pixel as libjpeg delivered it, in TBitmap32's form.
+    TColor32 ToColor32(TColor32 decoded) const {
+        return cmyk ? CmykToColor32(decoded, info.saw_Adobe_marker) : decoded;
+    }
+
+    std::string fileName;
+    TUnicodeFileStream file;
+    ErrorManager errors{};
+    StreamSource source{};
+    jpeg_progress_mgr progress{};
+    jpeg_decompress_struct info{};
+    bool cmyk = false;
+};
+
+TJpegReader::State::State(const fs::path& name)
+    : fileName(name.string()), file(Utf8ToUtf16(fileName), fmOpenRead | fmShareDenyWrite) {
+    UseOurErrorHandling(errors);
+    info.err = &errors.pub;
+    Run([this] { jpeg_create_decompress(&info); });
+    progress.progress_monitor = StopAtScanLimit;
+    info.progress = &progress;
+    source.pub.init_source = InitStreamSource;
+    source.pub.fill_input_buffer = FillStreamBuffer;
+    source.pub.skip_input_data = SkipStreamData;
+    source.pub.resync_to_restart = jpeg_resync_to_restart;
+    source.pub.term_source = TermStreamSource;
+    source.stream = &file;
+    source.startOfFile = true;
+    info.src = &source.pub;
+    Run([this] { jpeg_read_header(&info, TRUE); });
+
+    const int64_t pixels = int64_t{info.image_width} * info.image_height;
+    if (pixels > kMaxPicturePixels)
+        Fail("it is " + std::to_string(info.image_width) + " x " + std::to_string(info.image_height) +
+             " pixels, more than the limit of " + std::to_string(kMaxPicturePixels) + " pixels");
+    cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
+    info.out_color_space = cmyk ? JCS_CMYK : kColor32Space;
+}
+
+TJpegReader::TJpegReader(const fs::path& fileName) : state_(std::make_unique<State>(fileName)) {}
+TJpegReader::~TJpegReader() = default;
+
+int TJpegReader::Width() const { return static_cast<int>(state_->info.image_width); }
+int TJpegReader::Height() const { return static_cast<int>(state_->info.image_height); }
+
+TBitmap32 TJpegReader::Decode() {
+    State& state = *state_;
+    state.Start();
+    TBitmap32 bitmap(Width(), Height());
+    for (int y = 0; y < Height(); ++y) {
+        const auto row = bitmap.Row(y);
+        state.ReadRow(row.data());
+        if (state.cmyk)
+            for (auto& pixel : row) pixel = state.ToColor32(pixel);
+    }
+    state.Finish();
+    return bitmap;
+}
+
+TBitmap32 TJpegReader::DecodeNearest(int targetWidth, int targetHeight) {
+    State& state = *state_;
+    if (targetWidth < 1 || targetHeight < 1)
+        throw EJpegError("Cannot scale the picture " + state.fileName + " to " + std::to_string(targetWidth) +
+                         " x " + std::to_string(targetHeight) +
+                         " pixels: a picture needs at least one pixel each way");
+    state.Start();
+    TBitmap32 target(targetWidth, targetHeight);
+    const std::vector<int> columns = NearestSourceColumns(targetWidth, Width());
+    std::vector<TColor32> decoded(static_cast<size_t>(Width()));
+    int targetY = 0;
+    // Every row is decoded, needed or not: the decoder cannot skip rows without changing the
+    // result, and reading to the end finds damage exactly as Decode does.
+    for (int y = 0; y < Height(); ++y) {
+        state.ReadRow(decoded.data());
+        for (; targetY < targetHeight && NearestSourceIndex(targetY, targetHeight, Height()) == y;
+             ++targetY) {
+            const auto row = target.Row(targetY);
+            for (size_t x = 0; x < row.size(); ++x)
+                row[x] = state.ToColor32(decoded[static_cast<size_t>(columns[x])]);
+        }
+    }
+    state.Finish();
+    return target;
+}
+
+TBitmap32 LoadJpegFile(const fs::path& fileName) { return TJpegReader(fileName).Decode(); }
+
+namespace {
+
+struct Compressor {
+    Compressor() = default;
+    ~Compressor() {
+        jpeg_destroy_compress(&info);
+        std::free(output);  // libjpeg's memory destination leaves its buffer to the caller
+    }
+    Compressor(const Compressor&) = delete;
+    Compressor& operator=(const Compressor&) = delete;
+
+    ErrorManager errors{};
+    jpeg_compress_struct info{};
+    unsigned char* output = nullptr;
+    unsigned long outputSize = 0;
+};
+
+}  // namespace
+
+void SaveJpegFile(const TBitmap32& bitmap, int quality, const fs::path& fileName) {
+    const auto fail = [&](const std::string& reason) {
+        return EJpegError("Cannot write the picture " + fileName.string() + ": " + reason);
+    };
+    if (bitmap.Empty()) throw fail("it has no pixels");
+    Compressor compressor;
+    jpeg_compress_struct& info = compressor.info;
+    UseOurErrorHandling(compressor.errors);
+    info.err = &compressor.errors.pub;
+    const auto run = [&](auto call) {
+        if (!Guarded(compressor.errors, call)) throw fail(compressor.errors.message);
+    };
+    run([&] { jpeg_create_compress(&info); });
+    run([&] { jpeg_mem_dest(&info, &compressor.output, &compressor.outputSize); });
+    info.image_width = static_cast<JDIMENSION>(bitmap.Width());
+    info.image_height = static_cast<JDIMENSION>(bitmap.Height());
+    info.input_components = kColor32Components;
+    info.in_color_space = kColor32Space;
+    run([&] {
+        jpeg_set_defaults(&info);  // YCbCr with a JFIF header, sequential Huffman coding
+        jpeg_set_quality(&info, quality, TRUE);
+        jpeg_start_compress(&info, TRUE);
+    });
+    for (int y = 0; y < bitmap.Height(); ++y) {
+        // libjpeg's API is not const-correct; it only reads the rows it is given.
+        JSAMPROW rows[1] = {reinterpret_cast<JSAMPROW>(const_cast<TColor32*>(bitmap.Row(y).data()))};
+        run([&] { jpeg_write_scanlines(&info, rows, 1); });
+    }
+    run([&] { jpeg_finish_compress(&info); });
+    ReplaceFile(fileName, std::span<const uint8_t>(compressor.output, compressor.outputSize));
+}
+
+}  // namespace sleevit
