@@ -40,6 +40,8 @@ struct TSettingsRecord {
     int32_t ResizeWidth = 500;
     int32_t ResizeHeight = 500;
     int32_t JpegQuality = 70;
+
+    bool operator==(const TSettingsRecord&) const = default;
 };
 
 // The running executable's path with the extension ".ini" (appended when it has none);

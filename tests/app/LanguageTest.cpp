@@ -1,0 +1,134 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+
+#include "app/IniFile.h"
+#include "app/language.h"
+#include "platform/Text.h"
+#include "support/TestFiles.h"
+
+namespace sleevit {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Text;
+using test::WriteFileBytes;
+
+// Every text of the table by its key, for comparing whole tables.
+std::map<std::string, std::string> AllTexts(const TLanguage& language) {
+    std::map<std::string, std::string> texts;
+    for (const auto& row : kUITextDefaults) texts[std::string(row.Key)] = language.Text(row.Id);
+    return texts;
+}
+
+std::map<std::string, std::string> DefaultTexts() { return AllTexts(TLanguage(fs::path{})); }
+
+class LanguageTest : public ::testing::Test {
+protected:
+    test::TempDir dir;
+    fs::path lang = dir / "lang";
+    TLanguage language{lang};
+
+    void SetUp() override { fs::create_directory(lang); }
+    void WriteLng(const std::string& fileName, const std::string& text) const {
+        WriteFileBytes(lang / fileName, Text(text));
+    }
+};
+
+TEST_F(LanguageTest, DefaultsAreTheEnglishTextsInTableOrder) {
+    EXPECT_EQ(kUITextDefaults.front().Key, "tab_online");
+    EXPECT_EQ(kUITextDefaults.back().Key, "CloseProg");
+    language.LoadLanguage("Deutsch");
+    EXPECT_EQ(language.Text(UIText::tab_online), "Online search");
+    EXPECT_EQ(language.Text(UIText::StartWork), "Start");
+    EXPECT_EQ(language.Text(UIText::status1), "Waiting...");
+    EXPECT_EQ(language.Text(UIText::cbx_sameFolder), "Image(s) and Mp3-files are in the same folder");
+    EXPECT_EQ(AllTexts(language), DefaultTexts());
+}
+
+TEST_F(LanguageTest, FileChangesOnlyTheKeysItHoldsInSectionGeneral) {
+    const struct {
+        std::string file;
+        std::function<void(std::map<std::string, std::string>&)> expect;
+    } cases[] = {
+        {"[General]\nbtn_search=Suchen...\n", [](auto& t) { t["btn_search"] = "Suchen..."; }},
+        {"[Other]\nbtn_search=Suchen...\n[General]\n", [](auto&) {}},
+        {"btn_search=Suchen...\n", [](auto&) {}},
+        {"[General]\nStartWork=\n", [](auto& t) { t["StartWork"] = ""; }},
+        {"[GENERAL]\nstartwork = Los\nunknown_key=x\n", [](auto& t) { t["StartWork"] = "Los"; }},
+        {"[General]\nlbl_wait=" + std::string(3000, 'w') + "\n",
+         [](auto& t) { t["lbl_wait"] = std::string(2047, 'w'); }},
+        {std::string("\x00\xFF\x10garbage\n", 11), [](auto&) {}},
+    };
+    for (const auto& c : cases) {
+        WriteLng("Test.lng", c.file);
+        auto expected = DefaultTexts();
+        c.expect(expected);
+        language.LoadLanguage("Test");
+        EXPECT_EQ(AllTexts(language), expected) << "file: " << c.file.substr(0, 60);
+    }
+}
+
+TEST_F(LanguageTest, MissingLanguageFallsBackToEnglishFileThenDefaults) {
+    WriteLng("Deutsch.lng", "[General]\nStartWork=Start!\ngrp_search=Suche\n");
+    WriteLng("English.lng", "[General]\nStartWork=Go\n");
+
+    language.LoadLanguage("Deutsch");
+    EXPECT_EQ(language.Text(UIText::grp_search), "Suche");
+    language.LoadLanguage("Gone");
+    EXPECT_EQ(language.Text(UIText::StartWork), "Go");
+    EXPECT_EQ(language.Text(UIText::grp_search), "Search");
+
+    language.LoadLanguage("Deutsch");
+    fs::remove(lang / "English.lng");
+    language.LoadLanguage("English");
+    EXPECT_EQ(AllTexts(language), DefaultTexts());
+}
+
+TEST_F(LanguageTest, NamesMatchFilesWithoutRegardToCaseButNeverLeaveTheFolder) {
+    WriteLng("Dutch.LNG", "[General]\nStartWork=Begin\n");
+    WriteLng("english.lng", "[General]\nStartWork=Go\n");
+    WriteFileBytes(dir / "Secret.lng", Text("[General]\nStartWork=Outside\n"));
+
+    language.LoadLanguage("Dutch");
+    EXPECT_EQ(language.Text(UIText::StartWork), "Begin");
+    language.LoadLanguage("English");
+    EXPECT_EQ(language.Text(UIText::StartWork), "Go");
+    language.LoadLanguage("../Secret");
+    EXPECT_EQ(language.Text(UIText::StartWork), "Go");
+}
+
+TEST_F(LanguageTest, ListHasEnglishFirstThenTheOtherFilesSorted) {
+    for (const char* name :
+         {"zulu.lng", "Français.lng", "ENGLISH.LNG", "Deutsch.lng", "Dutch.LNG", "notes.txt"})
+        WriteLng(name, "[General]\n");
+    fs::create_directory(lang / "Folder.lng");
+    const std::vector<std::string> expected = {"English", "Deutsch", "Dutch", "Français", "zulu"};
+    EXPECT_EQ(ListLanguages(lang), expected);
+
+    const fs::path missing = dir / "app" / "lang";
+    EXPECT_EQ(ListLanguages(missing), std::vector<std::string>{"English"});
+    EXPECT_TRUE(fs::is_directory(missing));
+}
+
+TEST(ShippedLanguages, EveryFileTranslatesEveryTextInUtf8) {
+    const fs::path shipped = test::SourceDir() / "lang";
+    if (!fs::exists(shipped / "Deutsch.lng")) GTEST_SKIP() << "language files not found in " << shipped;
+    const auto languages = ListLanguages(shipped);
+    for (const char* name : {"Deutsch", "Français"})
+        EXPECT_NE(std::find(languages.begin(), languages.end(), name), languages.end()) << name;
+    for (size_t i = 1; i < languages.size(); ++i) {
+        const TIniFile file(shipped / (languages[i] + ".lng"));
+        for (const auto& row : kUITextDefaults) {
+            const auto text = file.ReadRaw("General", row.Key);
+            ASSERT_TRUE(text.has_value()) << languages[i] << ": " << row.Key;
+            EXPECT_FALSE(text->empty()) << languages[i] << ": " << row.Key;
+            EXPECT_EQ(Utf8ToUtf16(*text).find(u'\uFFFD'), std::u16string::npos)
+                << languages[i] << ": " << row.Key;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace sleevit
