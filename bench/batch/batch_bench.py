@@ -37,6 +37,8 @@ REWRITE_PADDING = 4096
 # Case (c): the padding holds sleevit's picture frame with this much to spare, well inside the
 # 4,096 bytes that still count as a fit, and leaves room for the other tools' slightly larger frames.
 IN_PLACE_SLACK = 2048
+# Not the default 644, so that a tool that replaces the file without carrying its mode over shows.
+FILE_MODE = 0o640
 MEMORY_FILE_SIZE = 1 << 30
 MEMORY_LIMIT_BYTES = 64_000_000
 
@@ -254,6 +256,7 @@ def reset_files(workload, case, files):
     directory.mkdir(parents=True)
     for path in files:
         shutil.copyfile(workload.pristine[case], path)
+        path.chmod(FILE_MODE)
     os.sync()
 
 
@@ -317,12 +320,24 @@ def added_frames(path):
     return sorted({fid for fid, _ in frames if fid not in known})
 
 
-def how_written(before, path):
+def how_written(before, after):
     """In place, the original file rewritten with its audio moved, or a new file renamed over it."""
-    stat = path.stat()
-    if stat.st_ino != before.st_ino:
+    if after.st_ino != before.st_ino:
         return "new file renamed over"
-    return "in place" if stat.st_size == before.st_size else "same file rewritten"
+    return "in place" if after.st_size == before.st_size else "same file rewritten"
+
+
+EXPECTED_SLEEVIT_MODE = {"a": "new file renamed over", "c": "in place"}
+
+
+def side_effects(tool, case, before, after):
+    """What a tool did beyond the checked result that a user would care about."""
+    notes = []
+    if after.st_mode & 0o7777 != before.st_mode & 0o7777:
+        notes.append(f"file mode {before.st_mode & 0o7777:o} becomes {after.st_mode & 0o7777:o}")
+    if tool.key == "sleevit" and how_written(before, after) != EXPECTED_SLEEVIT_MODE[case]:
+        notes.append(f"expected: {EXPECTED_SLEEVIT_MODE[case]}")
+    return notes
 
 
 # ---------------------------------------------------------------------------------------------
@@ -357,6 +372,7 @@ def ffmpeg_embed(cover):
                               "-metadata:s:v", "comment=Cover (front)", str(temp)])
             if done.returncode != 0:
                 return done
+            shutil.copymode(path, temp)
             os.replace(temp, path)
         return Finished(0, b"")
 
@@ -422,6 +438,7 @@ class Outcome:
     wrong: str = ""  # first wrong result or failure
     modes: set = field(default_factory=set)
     added: set = field(default_factory=set)
+    notes: set = field(default_factory=set)
 
 
 def measure_once(tool, case, workload, files, outcome, round_label):
@@ -441,7 +458,9 @@ def measure_once(tool, case, workload, files, outcome, round_label):
         if problem:
             outcome.wrong = f"wrong result in {round_label}, {path.name}: {problem}"
             return None
-        outcome.modes.add(how_written(before[path], path))
+        after = path.stat()
+        outcome.modes.add(how_written(before[path], after))
+        outcome.notes.update(side_effects(tool, case, before[path], after))
     outcome.added.update(added_frames(files[0]))
     leftovers = sorted(p.name for p in workload.dirs[case].iterdir() if p not in before)
     if leftovers:
@@ -639,6 +658,7 @@ def render(args, workload, tools, outcomes, cases, memory, info, tool_versions, 
                 continue
             times = [outcome.times[r] for r in sorted(outcome.times)]
             notes = [f"adds {', '.join(sorted(outcome.added))}"] if outcome.added else []
+            notes += sorted(outcome.notes)
             if tool.file_limit and tool.file_limit < workload.files:
                 notes.append(f"timed on the first {tool.file_limit} files")
             ratio = None if tool.key == "bound" else median_ratio(outcomes, case, tool.key, "bound")

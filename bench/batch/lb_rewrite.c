@@ -17,8 +17,12 @@ static void rewrite(const char *path, const unsigned char *tag, size_t tag_size,
     if (in < 0) die("open", path);
     off_t audio = audio_offset(in, path);
     if (lseek(in, audio, SEEK_SET) < 0) die("seek", path);
-    int out = open(temp, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    struct stat original;
+    if (fstat(in, &original) != 0) die("stat", path);
+    int out = open(temp, O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (out < 0) die("create", temp);
+    /* The replacement keeps the original's permissions, as any correct replace has to. */
+    if (fchmod(out, original.st_mode & 07777) != 0) die("chmod", temp);
     write_all(out, tag, tag_size, temp);
     for (;;) {
         ssize_t got = read(in, block, COPY_BLOCK);
