@@ -1,0 +1,401 @@
+#include "readers/ID3v2.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "id3v2/ID3v2Types.h"
+#include "platform/ByteReader.h"
+#include "platform/Text.h"
+#include "readers/ReaderSupport.h"
+
+namespace sleevit {
+namespace {
+
+constexpr int64_t kTagHeaderSize = 10;
+constexpr int64_t kFooterSize = 10;
+// Bytes kept of each wanted frame body: plenty for the texts the search fields need, and
+// a large frame costs no more to read than a small one.
+constexpr size_t kSlotSize = 500;
+// Undoing unsynchronisation at most halves a body, so this many stored bytes fill a slot.
+constexpr size_t kStoredBytesPerSlot = 2 * kSlotSize;
+
+// Header flags.
+constexpr uint8_t kUnsynchronised = 0x80;
+constexpr uint8_t kExtendedHeader = 0x40;
+constexpr uint8_t kFooterPresent = 0x10;
+
+enum Slot : size_t {
+    slTitle,
+    slArtist,
+    slAlbum,
+    slTrack,
+    slYear,
+    slGenre,
+    slComment,
+    slComposer,
+    slEncoder,
+    slRights,
+    slLanguage,
+    slLink,
+    slRecordingTime,
+    slOriginalArtist,
+    slContentGroup,
+    slOriginalAlbum,
+    slAudioSize,
+    kSlotCount
+};
+
+struct FrameName {
+    std::string_view Id;    // tags of version 3 and 4
+    std::string_view IdV2;  // tags of version 2
+};
+
+constexpr std::array<FrameName, kSlotCount> kFrameNames = {{
+    {"TIT2", "TT2"},
+    {"TPE1", "TP1"},
+    {"TALB", "TAL"},
+    {"TRCK", "TRK"},
+    {"TYER", "TYE"},
+    {"TCON", "TCO"},
+    {"COMM", "COM"},
+    {"TCOM", "TCM"},
+    {"TENC", "TEN"},
+    {"TCOP", "TCR"},
+    {"TLAN", "TLA"},
+    {"WXXX", "WXX"},
+    {"TDRC", "TOR"},
+    {"TOPE", "TOA"},
+    {"TIT1", "TT1"},
+    {"TOAL", "TOT"},
+    {"TSIZ", "TSI"},
+}};
+
+using Body = std::vector<uint8_t>;
+
+// Working record of one read.
+struct TagInfo {
+    std::string_view ID;
+    uint8_t Version = 0;
+    uint8_t Revision = 0;
+    uint8_t Flags = 0;
+    std::array<uint8_t, 4> Size{};
+    int64_t FileSize = 0;
+    // Collected bodies, each empty or exactly kSlotSize bytes.
+    std::array<Body, kSlotCount> Frame;
+};
+
+// Where the frames are read from: the file itself, or the tag's bytes once the
+// unsynchronisation of the whole tag is undone.
+struct FrameArea {
+    TStream& Stream;
+    int64_t Begin;
+    int64_t End;
+};
+
+// How the frame headers and bodies of one tag version are laid out.
+struct FrameFormat {
+    uint8_t Version;
+    size_t IdSize;
+    int64_t HeaderSize;
+    bool SyncsafeSizes;
+    bool TagUnsynchronised;
+};
+
+// The stored size bytes count with all their bits; a footer adds its own 10 bytes.
+int64_t TagSizeOf(const TagInfo& info) {
+    const auto& b = info.Size;
+    const int64_t size = (int64_t{b[0]} << 21) + (int64_t{b[1]} << 14) + (int64_t{b[2]} << 7) + b[3] +
+                         kTagHeaderSize + ((info.Flags & kFooterPresent) ? kFooterSize : 0);
+    return size > info.FileSize ? 0 : size;
+}
+
+// The extended header lies in front of the first frame. Some writers set its flag without
+// writing one; a frame id where its size should be shows that.
+void SkipExtendedHeader(FrameArea& area, uint8_t version) {
+    std::array<uint8_t, 4> sizeBytes{};
+    if (!ReadAt(area.Stream, area.Begin, sizeBytes)) {
+        area.Begin = area.End;
+        return;
+    }
+    if (IsValidFrameID(sizeBytes)) return;
+    // Version 4 counts the size field itself, syncsafe; version 3 does not.
+    const int64_t size =
+        version >= 4 ? int64_t{ReadSyncsafe(sizeBytes)} : 4 + int64_t{ByteReader(sizeBytes).U32BE()};
+    area.Begin = size < 4 ? area.End : area.Begin + size;
+}
+
+bool V24SizesAreSyncsafe(const FrameArea& area) {
+    if (area.Begin >= area.End) return true;
+    return V24FrameSizesAreSyncsafe(
+        area.End - area.Begin, [&area](uint64_t offset, std::span<uint8_t> buffer) {
+            const int64_t at = area.Begin + static_cast<int64_t>(offset);
+            const auto visible = std::min<int64_t>(static_cast<int64_t>(buffer.size()), area.End - at);
+            return ReadUpTo(area.Stream, at, buffer.first(static_cast<size_t>(visible)));
+        });
+}
+
+// What stands between a frame header and the frame's text, and whether the text can be read.
+struct BodyLayout {
+    bool Readable = true;
+    uint32_t Prefix = 0;
+    bool Unsynchronised = false;
+};
+
+BodyLayout LayoutOf(const FrameFormat& format, uint8_t formatFlags) {
+    BodyLayout layout;
+    if (format.Version == 3) {
+        layout.Readable = (formatFlags & 0xC0) == 0;   // compressed or encrypted
+        layout.Prefix = (formatFlags & 0x20) ? 1 : 0;  // group byte
+    } else if (format.Version == 4) {
+        layout.Readable = (formatFlags & 0x0C) == 0;  // compressed or encrypted
+        layout.Prefix =
+            ((formatFlags & 0x40) ? 1 : 0) + ((formatFlags & 0x01) ? 4 : 0);  // group, data length
+        layout.Unsynchronised = (formatFlags & 0x02) || format.TagUnsynchronised;
+    }
+    return layout;
+}
+
+// The first kSlotSize bytes of a frame's text, zero-filled; nothing when the frame can't
+// be read as text. A body cut short by the end of the file gives what is there.
+std::optional<Body> ReadBody(TStream& stream, int64_t at, uint32_t size, const BodyLayout& layout) {
+    if (!layout.Readable || layout.Prefix > size) return std::nullopt;
+    const uint32_t textSize = size - layout.Prefix;
+    Body body(std::min<size_t>(textSize, layout.Unsynchronised ? kStoredBytesPerSlot : kSlotSize));
+    body.resize(ReadUpTo(stream, at + layout.Prefix, body));
+    if (layout.Unsynchronised) body = RemoveUnsynchronisation(body);
+    body.resize(kSlotSize, 0);
+    return body;
+}
+
+// Keeps the body in the slot of its frame id; a later frame replaces an earlier one.
+void Collect(TagInfo& info, std::string_view id, Body body) {
+    constexpr uint8_t kHighestEncoding = 3;
+    if (body[0] > kHighestEncoding) return;
+    for (size_t slot = 0; slot < kSlotCount; ++slot) {
+        if ((info.Version <= 2 ? kFrameNames[slot].IdV2 : kFrameNames[slot].Id) == id) {
+            info.Frame[slot] = std::move(body);
+            return;
+        }
+    }
+}
+
+void WalkFrames(TagInfo& info, FrameArea area) {
+    if (info.Version >= 3 && (info.Flags & kExtendedHeader)) SkipExtendedHeader(area, info.Version);
+    FrameFormat format{info.Version, 4, 10, false, (info.Flags & kUnsynchronised) != 0};
+    if (info.Version <= 2) format = {info.Version, 3, 6, false, false};
+    if (info.Version == 4) format.SyncsafeSizes = V24SizesAreSyncsafe(area);
+
+    for (int64_t pos = area.Begin; pos < area.End;) {
+        std::array<uint8_t, 10> headerBytes{};
+        const auto header = std::span(headerBytes).first(static_cast<size_t>(format.HeaderSize));
+        if (!ReadAt(area.Stream, pos, header)) return;
+        if (header[0] < 'A' || header[0] > 'Z') return;  // padding or garbage ends the frames
+        ByteReader reader(header);
+        const std::string_view id = AsChars(reader.Take(format.IdSize));
+        uint32_t size = 0;
+        uint8_t formatFlags = 0;
+        if (format.Version <= 2) {
+            size = reader.U24BE();
+        } else {
+            size = format.SyncsafeSizes ? ReadSyncsafe(reader.Take(4).first<4>()) : reader.U32BE();
+            reader.Skip(1);
+            formatFlags = reader.U8();
+        }
+        const int64_t bodyAt = pos + format.HeaderSize;
+        if (auto body = ReadBody(area.Stream, bodyAt, size, LayoutOf(format, formatFlags)))
+            Collect(info, id, std::move(*body));
+        pos = bodyAt + size;
+    }
+}
+
+// The frames lie between the header and the footer. When the whole tag is unsynchronised
+// (versions 2 and 3), frame sizes count the restored bytes, so the tag is restored first.
+void CollectFrames(TStream& file, TagInfo& info, int64_t tagSize) {
+    const int64_t framesEnd = tagSize - ((info.Flags & kFooterPresent) ? kFooterSize : 0);
+    if (!(info.Flags & kUnsynchronised) || info.Version >= 4) {
+        WalkFrames(info, FrameArea{file, kTagHeaderSize, framesEnd});
+        return;
+    }
+    // Bounded by the file: the tag size was checked against it.
+    Body stored(static_cast<size_t>(std::max<int64_t>(framesEnd - kTagHeaderSize, 0)));
+    stored.resize(ReadUpTo(file, kTagHeaderSize, stored));
+    TMemoryStream tag(RemoveUnsynchronisation(stored));
+    WalkFrames(info, FrameArea{tag, 0, tag.Size()});
+}
+
+bool IsHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+
+// UTF-16 up to its first zero unit. A byte-order mark decides the byte order; without one
+// encoding 1 is taken as little-endian and encoding 2 as big-endian.
+std::string Utf16Text(std::span<const uint8_t> bytes, bool bigEndian) {
+    if (bytes.size() >= 2 &&
+        ((bytes[0] == 0xFF && bytes[1] == 0xFE) || (bytes[0] == 0xFE && bytes[1] == 0xFF))) {
+        bigEndian = bytes[0] == 0xFE;
+        bytes = bytes.subspan(2);
+    }
+    std::u16string units;
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        const auto unit = static_cast<char16_t>(bigEndian ? (bytes[i] << 8) | bytes[i + 1]
+                                                          : (bytes[i + 1] << 8) | bytes[i]);
+        if (unit == 0) break;
+        units.push_back(unit);
+    }
+    // The slot may end between the two halves of a surrogate pair.
+    if (!units.empty() && IsHighSurrogate(units.back())) units.pop_back();
+    return Utf16ToUtf8(units);
+}
+
+// The slot may end inside a multi-byte UTF-8 character; that stub is dropped.
+std::string_view WithoutCutCharacter(std::string_view text) {
+    for (size_t back = 1; back <= 3 && back <= text.size(); ++back) {
+        const auto c = static_cast<unsigned char>(text[text.size() - back]);
+        if ((c & 0xC0) == 0x80) continue;
+        const size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        return length > back ? text.substr(0, text.size() - back) : text;
+    }
+    return text;
+}
+
+// Text in one of the four ID3v2 encodings, as UTF-8 with its padding trimmed. UTF-16 ends
+// at its first zero unit; in single-byte text a zero byte stays, with what follows it.
+std::string DecodeText(uint8_t encoding, std::span<const uint8_t> bytes) {
+    std::string text;
+    switch (encoding) {
+        case 1:
+            text = Utf16Text(bytes, false);
+            break;
+        case 2:
+            text = Utf16Text(bytes, true);
+            break;
+        // Round trip through UTF-16 to make malformed bytes U+FFFD.
+        case 3:
+            text = Utf16ToUtf8(Utf8ToUtf16(WithoutCutCharacter(AsChars(bytes))));
+            break;
+        default:
+            text = Latin1ToUtf8(AsChars(bytes));
+            break;
+    }
+    return std::string(TrimPadding(text));
+}
+
+std::string SlotText(const Body& slot) {
+    return slot.empty() ? std::string() : DecodeText(slot[0], std::span(slot).subspan(1));
+}
+
+// Drops a terminated description: two zero bytes at an even distance end a UTF-16 one,
+// a zero byte any other. Without a terminator nothing is dropped.
+std::span<const uint8_t> AfterDescription(uint8_t encoding, std::span<const uint8_t> bytes) {
+    const bool wide = encoding == 1 || encoding == 2;
+    const size_t step = wide ? 2 : 1;
+    for (size_t i = 0; i + step <= bytes.size(); i += step)
+        if (bytes[i] == 0 && (!wide || bytes[i + 1] == 0)) return bytes.subspan(i + step);
+    return bytes;
+}
+
+std::string CommentText(const Body& slot) {
+    if (slot.empty()) return {};
+    const uint8_t encoding = slot[0];
+    return DecodeText(encoding, AfterDescription(encoding, std::span(slot).subspan(4)));  // language code
+}
+
+// The URL of a user link is ISO-8859-1 whatever encoding its description has.
+std::string LinkText(const Body& slot) {
+    if (slot.empty()) return {};
+    return DecodeText(0, AfterDescription(slot[0], std::span(slot).subspan(1)));
+}
+
+// The number in front of a "/" (track 7 of 12 is "7/12"); 0 when it is no decimal number.
+uint16_t TrackNumber(std::string_view text) {
+    const std::string_view number = text.substr(0, text.find('/'));
+    int32_t value = 0;
+    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+    if (error != std::errc{} || end != number.data() + number.size()) return 0;
+    return static_cast<uint16_t>(value);
+}
+
+// The first `count` characters of UTF-8 text.
+std::string Utf8Prefix(const std::string& text, size_t count) {
+    size_t end = 0;
+    for (size_t started = 0; end < text.size(); ++end) {
+        if ((static_cast<unsigned char>(text[end]) & 0xC0) != 0x80 && started++ == count) break;
+    }
+    return text.substr(0, end);
+}
+
+// "(17)Rock" names genre 17 and gives "Rock"; "(17)" alone gives nothing.
+std::string GenreName(std::string text) {
+    const size_t close = text.rfind(')');
+    return close == std::string::npos ? text : text.substr(close + 1);
+}
+
+std::string FirstNonEmpty(std::string text, const Body& fallback) {
+    return text.empty() ? SlotText(fallback) : text;
+}
+
+void DeriveFields(TID3v2& tag, const TagInfo& info) {
+    const auto& slot = info.Frame;
+    tag.Title = FirstNonEmpty(SlotText(slot[slTitle]), slot[slContentGroup]);
+    tag.Artist = FirstNonEmpty(SlotText(slot[slArtist]), slot[slOriginalArtist]);
+    tag.Album = FirstNonEmpty(SlotText(slot[slAlbum]), slot[slOriginalAlbum]);
+    tag.TrackText = SlotText(slot[slTrack]);
+    tag.Track = TrackNumber(tag.TrackText);
+    tag.Year = SlotText(slot[slYear]);
+    if (tag.Year.empty()) tag.Year = Utf8Prefix(SlotText(slot[slRecordingTime]), 4);
+    tag.Genre = GenreName(SlotText(slot[slGenre]));
+    tag.Comment = CommentText(slot[slComment]);
+    tag.Composer = SlotText(slot[slComposer]);
+    tag.Encoder = SlotText(slot[slEncoder]);
+    tag.Rights = SlotText(slot[slRights]);
+    tag.Language = SlotText(slot[slLanguage]);
+    tag.Link = LinkText(slot[slLink]);
+    tag.AudioSize = SlotText(slot[slAudioSize]);
+}
+
+}  // namespace
+
+void TID3v2::Clear() {
+    Exists = false;
+    Version = 0;
+    TagSize = 0;
+    Track = 0;
+    for (std::string* text : {&Title, &Artist, &Album, &TrackText, &Year, &Genre, &Comment, &Composer,
+                              &Encoder, &Rights, &Language, &Link, &AudioSize})
+        text->clear();
+}
+
+bool TID3v2::ReadFromFile(const std::string& fileName) {
+    Clear();
+    const auto stream = OpenForReading(fileName);
+    return stream && ReadFromStream(*stream);
+}
+
+bool TID3v2::ReadFromStream(TStream& stream) {
+    Clear();
+    std::array<uint8_t, kTagHeaderSize> header{};
+    if (!ReadAt(stream, 0, header)) return false;
+    TagInfo info;
+    ByteReader reader(header);
+    info.ID = AsChars(reader.Take(3));
+    info.Version = reader.U8();
+    info.Revision = reader.U8();
+    info.Flags = reader.U8();
+    const auto size = reader.Take(4);
+    std::copy(size.begin(), size.end(), info.Size.begin());
+    info.FileSize = stream.Size();
+    if (info.ID != "ID3") return true;
+
+    Exists = true;
+    Version = info.Version;
+    const int64_t tagSize = TagSizeOf(info);
+    TagSize = static_cast<int32_t>(tagSize);
+    if (Version < 2 || Version > 4 || tagSize == 0) return true;
+    CollectFrames(stream, info, tagSize);
+    DeriveFields(*this, info);
+    return true;
+}
+
+}  // namespace sleevit

@@ -1,0 +1,29 @@
+#pragma once
+// What the quick tag readers share: opening a file only to read it, and the blank
+// trimming of tag texts.
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/Streams.h"
+
+namespace sleevit {
+
+// The file at the 8-bit path, opened for reading without keeping others from reading or
+// writing it; nullptr when it cannot be opened.
+std::unique_ptr<TStream> OpenForReading(const std::string& fileName);
+
+// Reads from `offset` on into `buffer` until it is full or the stream ends; returns the
+// bytes read, none for an offset before the start of the stream.
+size_t ReadUpTo(TStream& stream, int64_t offset, std::span<uint8_t> buffer);
+// Fills all of `buffer` from `offset` on; false when the stream cannot give that much.
+bool ReadAt(TStream& stream, int64_t offset, std::span<uint8_t> buffer);
+
+// Tag texts are padded with zero bytes or blanks: every character up to code 32 counts
+// as padding.
+std::string_view TrimPadding(std::string_view text);
+std::string_view TrimTrailingPadding(std::string_view text);
+
+}  // namespace sleevit
