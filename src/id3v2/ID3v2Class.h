@@ -3,10 +3,13 @@
 // back as ID3v2.3 in place when the frames fit and through a temporary file otherwise.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "id3v2/Tag.h"
+#include "id3v2/TagVersions.h"
+#include "id3v2/UnicodeFileUtils.h"
 
 namespace sleevit {
 
@@ -14,7 +17,7 @@ class TID3v2Class {
 public:
     // Reads the file at once; raises the stream's open error when it cannot be read.
     explicit TID3v2Class(const std::u16string& fileName);
-    ~TID3v2Class();
+    virtual ~TID3v2Class();
     TID3v2Class(const TID3v2Class&) = delete;
     TID3v2Class& operator=(const TID3v2Class&) = delete;
 
@@ -29,6 +32,35 @@ public:
     TTag* GetTag(int index) const;
     int AddTag(std::unique_ptr<TTag> tag);
     bool Save();
+
+protected:
+    // How Save opens the file and the temporary file; tests override it to make streams fail.
+    virtual std::unique_ptr<TStream> OpenStream(const std::u16string& fileName, uint16_t mode);
+
+private:
+    void ReadFile();
+    std::optional<TTagHeader> ReadTagHeader(TStream& stream);
+    void ReadFrames(TStream& stream);
+    static std::unique_ptr<TTag> LoadFrame(TV23Frame& frame);
+
+    bool HasFrames() const;
+    int64_t SumOfSizes() const;
+    bool NeedsFullRewrite(bool hasFrames, int64_t sum) const;
+    void CheckUnchangedSinceRead() const;
+    std::vector<uint8_t> AssembleTag(uint32_t tagSize);
+    void WriteID3v1(TStream& target);
+    void DropDeletedFrames();
+    // TagSize and HasTag after a save, also after one that failed half way.
+    void FinishSave(uint32_t newTagSize);
+    void SaveInPlace(TStream& file, bool hasFrames);
+    void CopyAudio(TStream& file, TStream& temp) const;
+    bool SaveThroughTemporaryFile(TStream& file, bool hasFrames, uint32_t newTagSize);
+    std::unique_ptr<TStream> CreateTemporaryFile(const std::u16string& tempName);
+
+    // Why the tag read cannot be written back faithfully; Save refuses while it is set.
+    std::string refusal_;
+    // The file as it was read, so that a save never builds on a file someone else changed.
+    std::optional<TFileIdentity> identity_;
 };
 
 }  // namespace sleevit

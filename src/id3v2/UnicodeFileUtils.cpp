@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 
 #include "platform/Exceptions.h"
 #include "platform/Text.h"
@@ -19,9 +20,12 @@ int LockFor(uint16_t mode) {
     if (mode == fmCreate) return LOCK_EX;
     switch ((mode >> 4) & 0x0F) {
         case 0:
-        case 1: return LOCK_EX;
-        case 2: return LOCK_SH;
-        default: return 0;
+        case 1:
+            return LOCK_EX;
+        case 2:
+            return LOCK_SH;
+        default:
+            return 0;
     }
 }
 
@@ -37,9 +41,7 @@ int LockOrClose(int fd, uint16_t mode) {
 
 }  // namespace
 
-std::string NativePath(const std::u16string& fileName) {
-    return Utf16ToUtf8(fileName);
-}
+std::string NativePath(const std::u16string& fileName) { return Utf16ToUtf8(fileName); }
 
 THandleStream::~THandleStream() {
     if (handle_ >= 0) close(handle_);
@@ -70,7 +72,9 @@ int64_t THandleStream::Write(const void* buffer, int64_t count) {
 }
 
 int64_t THandleStream::Seek(int64_t offset, SeekOrigin origin) {
-    const int whence = origin == SeekOrigin::Begin ? SEEK_SET : origin == SeekOrigin::Current ? SEEK_CUR : SEEK_END;
+    const int whence = origin == SeekOrigin::Begin     ? SEEK_SET
+                       : origin == SeekOrigin::Current ? SEEK_CUR
+                                                       : SEEK_END;
     return lseek(handle_, offset, whence);
 }
 
@@ -98,7 +102,8 @@ TUnicodeFileStream::TUnicodeFileStream(const std::u16string& fileName, uint16_t 
 
 int WideFileCreate(const std::u16string& fileName) {
     // Truncate only once the lock is ours, so a file someone else holds is never emptied.
-    const int fd = LockOrClose(open(NativePath(fileName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666), fmCreate);
+    const int fd =
+        LockOrClose(open(NativePath(fileName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666), fmCreate);
     if (fd >= 0 && ftruncate(fd, 0) != 0) {
         close(fd);
         return kInvalidHandle;
@@ -110,10 +115,12 @@ int WideFileOpen(const std::u16string& fileName, uint16_t mode) {
     int access = O_RDONLY;
     if ((mode & 3) == fmOpenWrite) access = O_WRONLY;
     if ((mode & 3) == fmOpenReadWrite) access = O_RDWR;
-    const int fd = open(NativePath(fileName).c_str(), access | O_CLOEXEC);
+    // Without O_NONBLOCK opening a pipe would wait for a writer forever.
+    const int fd = open(NativePath(fileName).c_str(), access | O_CLOEXEC | O_NONBLOCK);
     if (fd >= 0) {
         struct stat info {};
-        if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+        if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+            fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
             close(fd);
             return kInvalidHandle;
         }
@@ -126,14 +133,16 @@ int64_t WideFileGetAttr(const std::u16string& fileName) {
     return stat(NativePath(fileName).c_str(), &info) == 0 ? static_cast<int64_t>(info.st_mode) : -1;
 }
 
+bool WideFileSetAttr(const std::u16string& fileName, int64_t attributes) {
+    return chmod(NativePath(fileName).c_str(), static_cast<mode_t>(attributes) & 07777) == 0;
+}
+
 bool WideFileExists(const std::u16string& fileName) {
     const int64_t attributes = WideFileGetAttr(fileName);
     return attributes >= 0 && !S_ISDIR(static_cast<mode_t>(attributes));
 }
 
-bool WideDeleteFile(const std::u16string& fileName) {
-    return unlink(NativePath(fileName).c_str()) == 0;
-}
+bool WideDeleteFile(const std::u16string& fileName) { return unlink(NativePath(fileName).c_str()) == 0; }
 
 bool WideRenameFile(const std::u16string& oldName, const std::u16string& newName) {
     return std::rename(NativePath(oldName).c_str(), NativePath(newName).c_str()) == 0;
@@ -152,8 +161,22 @@ std::u16string WideChangeFileExt(const std::u16string& fileName, const std::u16s
     return fileName + extension;
 }
 
-uint16_t SwapBytes16(uint16_t value) {
-    return static_cast<uint16_t>((value << 8) | (value >> 8));
+uint16_t SwapBytes16(uint16_t value) { return static_cast<uint16_t>((value << 8) | (value >> 8)); }
+
+std::optional<TFileIdentity> WideFileIdentity(const std::u16string& fileName) {
+    struct stat info {};
+    if (stat(NativePath(fileName).c_str(), &info) != 0) return std::nullopt;
+    return TFileIdentity{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino), info.st_size,
+                         int64_t{info.st_mtim.tv_sec} * 1'000'000'000 + info.st_mtim.tv_nsec};
+}
+
+bool WideSyncFolderOf(const std::u16string& fileName) {
+    const std::filesystem::path folder = std::filesystem::path(NativePath(fileName)).parent_path();
+    const int fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool synced = fsync(fd) == 0;
+    close(fd);
+    return synced;
 }
 
 }  // namespace sleevit

@@ -4,6 +4,7 @@
 // one that allows nobody anything an exclusive lock; a conflicting lock fails the open
 // exactly as a missing file does.
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/Streams.h"
@@ -51,9 +52,12 @@ public:
 };
 
 int WideFileCreate(const std::u16string& fileName);
+// Opens regular files only: a folder, a device or a pipe of that name fails the open.
 int WideFileOpen(const std::u16string& fileName, uint16_t mode);
 // File mode bits (st_mode) of the path, or -1 when it cannot be read.
 int64_t WideFileGetAttr(const std::u16string& fileName);
+// Sets the permission bits of `attributes` (as WideFileGetAttr returns them); true on success.
+bool WideFileSetAttr(const std::u16string& fileName, int64_t attributes);
 bool WideFileExists(const std::u16string& fileName);
 bool WideDeleteFile(const std::u16string& fileName);
 // Renames over an existing target in one step.
@@ -62,6 +66,20 @@ std::u16string WideChangeFileExt(const std::u16string& fileName, const std::u16s
 // 1-based index of the last character of `s` found in `delimiters`; 0 when none is.
 size_t WideLastDelimiter(const std::u16string& delimiters, const std::u16string& s);
 uint16_t SwapBytes16(uint16_t value);
+
+// What tells one state of a file from another: which file the path names, its length and
+// when it was last written.
+struct TFileIdentity {
+    uint64_t Device = 0;
+    uint64_t Inode = 0;
+    int64_t Size = 0;
+    int64_t ModifiedNs = 0;
+    bool operator==(const TFileIdentity&) const = default;
+};
+std::optional<TFileIdentity> WideFileIdentity(const std::u16string& fileName);
+
+// Makes a rename or deletion in the folder holding `fileName` durable; true on success.
+bool WideSyncFolderOf(const std::u16string& fileName);
 
 // The platform's 8-bit path of a UTF-16 path (UTF-8 here).
 std::string NativePath(const std::u16string& fileName);

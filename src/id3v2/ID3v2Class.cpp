@@ -1,0 +1,250 @@
+#include "id3v2/ID3v2Class.h"
+
+#include <algorithm>
+#include <array>
+#include <numeric>
+
+#include "id3v2/FrameFactory.h"
+#include "id3v2/ID3v1Tag.h"
+#include "id3v2/UnknownTag.h"
+#include "platform/Exceptions.h"
+#include "platform/Text.h"
+
+namespace sleevit {
+namespace {
+
+// Reading lets others read but not write; saving lets nobody else in.
+constexpr uint16_t kReadMode = fmOpenRead | fmShareDenyWrite;
+constexpr uint16_t kSaveMode = fmOpenReadWrite | fmShareExclusive;
+// The most padding an in-place save may leave; with more the file is rewritten to shed it.
+constexpr int64_t kMaxInPlaceSlack = 4096;
+// A full rewrite pads the tag up to the next multiple of this (1 to 256 bytes).
+constexpr int64_t kPaddingBlock = 256;
+
+bool IsID3v1(const TTag& tag) { return dynamic_cast<const TID3v1Tag*>(&tag) != nullptr; }
+
+EID3LibSaveException SaveError(const std::string& pattern, const std::u16string& path) {
+    return EID3LibSaveException(FormatMessage(pattern, NativePath(path)));
+}
+
+EID3LibSaveException Refusal(const std::u16string& path, const std::string& reason) {
+    return EID3LibSaveException(FormatMessage("Can not save %s: ", NativePath(path)) + reason + ".");
+}
+
+// One write for the whole tag. A header that did not arrive whole gets the save error
+// naming `path`; a write cut short later the stream's own error.
+void WriteTag(TStream& target, const std::vector<uint8_t>& tag, const std::string& pattern,
+              const std::u16string& path) {
+    const int64_t written = target.Write(tag.data(), static_cast<int64_t>(tag.size()));
+    if (written < static_cast<int64_t>(kTagHeaderSize)) throw SaveError(pattern, path);
+    if (written < static_cast<int64_t>(tag.size())) throw EWriteError();
+}
+
+}  // namespace
+
+TID3v2Class::TID3v2Class(const std::u16string& fileName) : FileName(fileName) { ReadFile(); }
+
+TID3v2Class::~TID3v2Class() = default;
+
+TTag* TID3v2Class::GetTag(int index) const { return Frames.at(static_cast<size_t>(index)).get(); }
+
+int TID3v2Class::AddTag(std::unique_ptr<TTag> tag) {
+    tag->LookupFrameNames();
+    Frames.push_back(std::move(tag));
+    return Count() - 1;
+}
+
+std::unique_ptr<TStream> TID3v2Class::OpenStream(const std::u16string& fileName, uint16_t mode) {
+    return std::make_unique<TUnicodeFileStream>(fileName, mode);
+}
+
+void TID3v2Class::ReadFile() {
+    Frames.clear();
+    TUnicodeFileStream stream(FileName, kReadMode);
+    // Taken while our shared lock keeps savers out, so it describes the bytes we read.
+    identity_ = WideFileIdentity(FileName);
+    auto id3v1 = std::make_unique<TID3v1Tag>();
+    if (id3v1->LoadFromStream(stream)) Frames.push_back(std::move(id3v1));
+    ReadFrames(stream);
+}
+
+std::optional<TTagHeader> TID3v2Class::ReadTagHeader(TStream& stream) {
+    std::array<uint8_t, kTagHeaderSize> bytes{};
+    stream.SetPosition(0);
+    const int64_t got = stream.Read(bytes.data(), static_cast<int64_t>(bytes.size()));
+    const auto header = ParseTagHeader(std::span(bytes).first(static_cast<size_t>(got)));
+    HasTag = header.has_value();
+    TagSize = header ? static_cast<uint32_t>(header->Extent()) : 0;
+    return header;
+}
+
+void TID3v2Class::ReadFrames(TStream& stream) {
+    const auto header = ReadTagHeader(stream);
+    if (!header) return;
+    const uint64_t behindHeader = static_cast<uint64_t>(std::max<int64_t>(0, stream.Size() - kTagHeaderSize));
+    // Never more than the file holds, whatever the header claims.
+    std::vector<uint8_t> body(static_cast<size_t>(std::min<uint64_t>(header->Size, behindHeader)));
+    stream.ReadBuffer(body.data(), static_cast<int64_t>(body.size()));
+    TV23Tag tag = ConvertToV23(*header, body, behindHeader);
+    refusal_ = std::move(tag.Refusal);
+    for (auto& frame : tag.Frames) Frames.push_back(LoadFrame(frame));
+}
+
+std::unique_ptr<TTag> TID3v2Class::LoadFrame(TV23Frame& frame) {
+    const TFrameID id{static_cast<char>(frame.Bytes[0]), static_cast<char>(frame.Bytes[1]),
+                      static_cast<char>(frame.Bytes[2]), static_cast<char>(frame.Bytes[3])};
+    // Compressed, encrypted and grouped bodies are no frame kind's plain layout.
+    std::unique_ptr<TTag> tag = frame.Opaque ? std::make_unique<TUnknownTag>() : CreateFrame(id);
+    TMemoryStream stream(std::move(frame.Bytes));
+    tag->LoadFromStream(stream);
+    return tag;
+}
+
+bool TID3v2Class::HasFrames() const {
+    return std::any_of(Frames.begin(), Frames.end(),
+                       [](const auto& f) { return !f->Deleted && !IsID3v1(*f); });
+}
+
+int64_t TID3v2Class::SumOfSizes() const {
+    return std::accumulate(Frames.begin(), Frames.end(), int64_t{0},
+                           [](int64_t sum, const auto& f) { return f->Deleted ? sum : sum + f->GetSize(); });
+}
+
+bool TID3v2Class::NeedsFullRewrite(bool hasFrames, int64_t sum) const {
+    if (HasTag != hasFrames) return true;
+    const int64_t tagSize = TagSize;
+    return tagSize - sum > kMaxInPlaceSlack || sum > tagSize;
+}
+
+void TID3v2Class::CheckUnchangedSinceRead() const {
+    // Otherwise the audio would be copied from where the old tag ended, not the current one.
+    if (WideFileIdentity(FileName) != identity_)
+        throw Refusal(FileName, "another program changed the file since it was read");
+}
+
+std::vector<uint8_t> TID3v2Class::AssembleTag(uint32_t tagSize) {
+    TMemoryStream tag;
+    tag.WriteBuffer(V23TagHeader(tagSize));
+    for (const auto& frame : Frames)
+        if (!frame->Deleted && !IsID3v1(*frame)) frame->SaveToStream(tag);
+    const int64_t end = static_cast<int64_t>(kTagHeaderSize) + tagSize;
+    // A frame writing more than its GetSize announced would otherwise spill into the audio.
+    if (tag.Size() > end) throw Refusal(FileName, "a frame wrote more bytes than it announced");
+    tag.SetSize(end);
+    return std::move(tag.Bytes());
+}
+
+void TID3v2Class::WriteID3v1(TStream& target) {
+    const auto id3v1 = std::find_if(Frames.begin(), Frames.end(), [](const auto& f) { return IsID3v1(*f); });
+    if (id3v1 == Frames.end()) return;
+    if ((*id3v1)->Deleted) {
+        RemoveID3v1(target);
+    } else if (!(*id3v1)->SaveToStream(target)) {
+        // A record cut short would leave a torn record at the end of the file.
+        throw EWriteError();
+    }
+}
+
+void TID3v2Class::DropDeletedFrames() {
+    std::erase_if(Frames, [](const auto& f) { return f->Deleted; });
+}
+
+void TID3v2Class::FinishSave(uint32_t newTagSize) {
+    TagSize = newTagSize;
+    HasTag = HasFrames();
+}
+
+bool TID3v2Class::Save() {
+    if (!refusal_.empty()) throw Refusal(FileName, refusal_);
+    const int64_t sum = SumOfSizes();
+    const bool hasFrames = HasFrames();
+    const std::unique_ptr<TStream> file = OpenStream(FileName, kSaveMode);
+    CheckUnchangedSinceRead();
+
+    const bool fullRewrite = NeedsFullRewrite(hasFrames, sum);
+    const int64_t newTagSize = !hasFrames    ? 0
+                               : fullRewrite ? (sum / kPaddingBlock + 1) * kPaddingBlock
+                                             : TagSize;
+    if (static_cast<uint64_t>(newTagSize) >= kTagSizeLimit)
+        throw Refusal(FileName, "the new tag would reach 256 MiB, more than an ID3v2 tag can hold");
+    if (fullRewrite) return SaveThroughTemporaryFile(*file, hasFrames, static_cast<uint32_t>(newTagSize));
+    SaveInPlace(*file, hasFrames);
+    return true;
+}
+
+void TID3v2Class::SaveInPlace(TStream& file, bool hasFrames) {
+    const uint32_t newTagSize = hasFrames ? TagSize : 0;
+    try {
+        if (hasFrames) {
+            // Built whole first: the old tag is overwritten by one write, not frame by frame.
+            const std::vector<uint8_t> tag = AssembleTag(newTagSize);
+            file.SetPosition(0);
+            WriteTag(file, tag, "Can not write to file %s!", FileName);
+        }
+        WriteID3v1(file);
+        file.Flush();
+        DropDeletedFrames();
+    } catch (...) {
+        FinishSave(newTagSize);
+        throw;
+    }
+    FinishSave(newTagSize);
+    identity_ = WideFileIdentity(FileName);
+}
+
+void TID3v2Class::CopyAudio(TStream& file, TStream& temp) const {
+    const int64_t audioStart = HasTag ? static_cast<int64_t>(kTagHeaderSize) + TagSize : 0;
+    const int64_t remaining = file.Size() - audioStart;
+    if (remaining <= 0) return;
+    file.SetPosition(audioStart);
+    temp.CopyFrom(file, remaining);
+}
+
+bool TID3v2Class::SaveThroughTemporaryFile(TStream& file, bool hasFrames, uint32_t newTagSize) {
+    const std::u16string tempName = WideChangeFileExt(FileName, Utf8ToUtf16(TempExtension));
+    std::unique_ptr<TStream> temp = CreateTemporaryFile(tempName);
+    try {
+        if (hasFrames)
+            WriteTag(*temp, AssembleTag(newTagSize), "Can not write to temporary file %s!", tempName);
+        CopyAudio(file, *temp);
+        WriteID3v1(*temp);
+        temp->Flush();
+        DropDeletedFrames();
+    } catch (...) {
+        FinishSave(newTagSize);
+        temp.reset();
+        WideDeleteFile(tempName);
+        throw;
+    }
+    FinishSave(newTagSize);
+    // One rename replaces the file while our lock on it still keeps other savers out: at
+    // no moment is there no complete file under its name.
+    const bool replaced = WideRenameFile(tempName, FileName);
+    if (replaced) {
+        // Makes the rename itself survive a crash; the file is complete either way.
+        WideSyncFolderOf(FileName);
+        identity_ = WideFileIdentity(FileName);
+    }
+    return replaced;
+}
+
+std::unique_ptr<TStream> TID3v2Class::CreateTemporaryFile(const std::u16string& tempName) {
+    if (WideFileExists(tempName)) WideDeleteFile(tempName);
+    if (WideFileExists(tempName)) throw SaveError("Could not create temporary file %s!", tempName);
+    std::unique_ptr<TStream> temp;
+    try {
+        temp = OpenStream(tempName, fmCreate);
+    } catch (const EStreamError&) {
+        throw SaveError("Could not create temporary file %s!", tempName);
+    }
+    // The new file takes the old one's place, so it takes its permissions too.
+    const int64_t attributes = WideFileGetAttr(FileName);
+    if (attributes < 0 || !WideFileSetAttr(tempName, attributes)) {
+        temp.reset();
+        WideDeleteFile(tempName);
+        throw SaveError("Could not create temporary file %s!", tempName);
+    }
+    return temp;
+}
+
+}  // namespace sleevit

@@ -1,0 +1,360 @@
+#include "id3v2/TagVersions.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "id3v2/ID3v2Types.h"
+#include "platform/ByteReader.h"
+#include "platform/Exceptions.h"
+#include "platform/Text.h"
+
+namespace sleevit {
+namespace {
+
+// Tag header flags.
+constexpr uint8_t kUnsynchronised = 0x80;
+constexpr uint8_t kExtendedHeader = 0x40;
+constexpr uint8_t kV22Compressed = 0x40;  // v2.2 gives the bit this meaning; no reader can undo it
+constexpr uint8_t kExperimental = 0x20;
+constexpr uint8_t kFooterPresent = 0x10;
+constexpr uint8_t kV22HeaderFlags = kUnsynchronised | kV22Compressed;
+constexpr uint8_t kV23HeaderFlags = kUnsynchronised | kExtendedHeader | kExperimental;
+constexpr uint8_t kV24HeaderFlags = kV23HeaderFlags | kFooterPresent;
+
+constexpr uint64_t kFooterSize = 10;
+// The smallest v2.4 extended header: its size, the count of flag bytes and one flag byte.
+constexpr uint64_t kMinV24ExtendedHeaderSize = 6;
+
+// ID3v2.3 frame flags that change the body's layout.
+constexpr uint16_t kV23Compression = 0x0080;
+constexpr uint16_t kV23Encryption = 0x0040;
+constexpr uint16_t kV23Grouping = 0x0020;
+
+// ID3v2.4 frame flags.
+constexpr uint16_t kV24Grouping = 0x0040;
+constexpr uint16_t kV24Compression = 0x0008;
+constexpr uint16_t kV24Encryption = 0x0004;
+constexpr uint16_t kV24Unsynchronised = 0x0002;
+constexpr uint16_t kV24DataLength = 0x0001;
+
+struct TFlagMapping {
+    uint16_t V24;
+    uint16_t V23;
+};
+// The v2.4 frame flags that keep their meaning in v2.3; unsynchronisation and the
+// data-length indicator are undone instead of carried.
+constexpr std::array<TFlagMapping, 6> kV24ToV23Flags = {{
+    {0x4000, 0x8000},  // discard the frame when the tag is altered
+    {0x2000, 0x4000},  // discard the frame when the file is altered
+    {0x1000, 0x2000},  // read only
+    {kV24Grouping, kV23Grouping},
+    {kV24Compression, kV23Compression},
+    {kV24Encryption, kV23Encryption},
+}};
+
+struct TIdConversion {
+    std::string_view V22;
+    std::string_view V23;
+};
+// The frames of the ID3v2.2 standard whose bodies v2.3 lays out the same way, and the
+// iTunes additions that v2.3 writers use. PIC is converted on its own (its image format
+// becomes a MIME type); LNK and CRM have no faithful v2.3 form.
+constexpr auto kV22ToV23Ids = std::to_array<TIdConversion>({
+    {"BUF", "RBUF"}, {"CNT", "PCNT"}, {"COM", "COMM"}, {"CRA", "AENC"}, {"ETC", "ETCO"}, {"EQU", "EQUA"},
+    {"GEO", "GEOB"}, {"IPL", "IPLS"}, {"MCI", "MCDI"}, {"MLL", "MLLT"}, {"POP", "POPM"}, {"REV", "RVRB"},
+    {"RVA", "RVAD"}, {"SLT", "SYLT"}, {"STC", "SYTC"}, {"TAL", "TALB"}, {"TBP", "TBPM"}, {"TCM", "TCOM"},
+    {"TCO", "TCON"}, {"TCR", "TCOP"}, {"TDA", "TDAT"}, {"TDY", "TDLY"}, {"TEN", "TENC"}, {"TFT", "TFLT"},
+    {"TIM", "TIME"}, {"TKE", "TKEY"}, {"TLA", "TLAN"}, {"TLE", "TLEN"}, {"TMT", "TMED"}, {"TOA", "TOPE"},
+    {"TOF", "TOFN"}, {"TOL", "TOLY"}, {"TOR", "TORY"}, {"TOT", "TOAL"}, {"TP1", "TPE1"}, {"TP2", "TPE2"},
+    {"TP3", "TPE3"}, {"TP4", "TPE4"}, {"TPA", "TPOS"}, {"TPB", "TPUB"}, {"TRC", "TSRC"}, {"TRD", "TRDA"},
+    {"TRK", "TRCK"}, {"TSI", "TSIZ"}, {"TSS", "TSSE"}, {"TT1", "TIT1"}, {"TT2", "TIT2"}, {"TT3", "TIT3"},
+    {"TXT", "TEXT"}, {"TXX", "TXXX"}, {"TYE", "TYER"}, {"UFI", "UFID"}, {"ULT", "USLT"}, {"WAF", "WOAF"},
+    {"WAR", "WOAR"}, {"WAS", "WOAS"}, {"WCM", "WCOM"}, {"WCP", "WCOP"}, {"WPB", "WPUB"}, {"WXX", "WXXX"},
+    {"TCP", "TCMP"}, {"TS2", "TSO2"}, {"TSA", "TSOA"}, {"TSC", "TSOC"}, {"TSP", "TSOP"}, {"TST", "TSOT"},
+    {"GP1", "GRP1"}, {"MVN", "MVNM"}, {"MVI", "MVIN"},
+});
+
+struct TPictureFormat {
+    std::string_view Format;
+    std::string_view MIMEType;
+};
+// Image formats of the v2.2 picture frame (compared ignoring case). "-->" marks a link,
+// which v2.3 spells the same way; any other format is kept as it stands.
+constexpr auto kPictureFormats = std::to_array<TPictureFormat>({
+    {"JPG", "image/jpeg"},
+    {"PNG", "image/png"},
+    {"GIF", "image/gif"},
+    {"BMP", "image/bmp"},
+    {"TIF", "image/tiff"},
+});
+
+// How one version lays out a frame header.
+struct TFrameLayout {
+    size_t IdLength;
+    size_t HeaderSize;
+    bool SyncsafeSizes;
+};
+constexpr TFrameLayout kV22Frames{3, 6, false};
+constexpr TFrameLayout kV23Frames{4, 10, false};
+
+struct TRawFrame {
+    std::string Id;
+    uint16_t Flags;
+    std::span<const uint8_t> Body;
+};
+
+struct TWalk {
+    std::vector<TRawFrame> Frames;
+    // Set when a frame's declared body runs past the frame area: its id, and where the
+    // body would end, counted from the start of the area.
+    std::optional<std::string> OverrunId;
+    uint64_t OverrunEnd = 0;
+};
+
+bool IsFrameIDChar(uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+
+uint32_t BodySize(std::span<const uint8_t> header, const TFrameLayout& layout) {
+    ByteReader reader(header.subspan(layout.IdLength));
+    if (layout.IdLength == 3) return reader.U24BE();
+    if (layout.SyncsafeSizes) return ReadSyncsafe(reader.Take(4).first<4>());
+    return reader.U32BE();
+}
+
+// Walks frames back to back while a whole frame header is left; padding (a zero byte),
+// anything that is not a frame id, or a body running past the area ends the walk.
+TWalk WalkFrames(std::span<const uint8_t> area, const TFrameLayout& layout) {
+    TWalk walk;
+    ByteReader reader(area);
+    while (reader.Has(layout.HeaderSize)) {
+        const auto header = reader.Peek(layout.HeaderSize);
+        const auto id = header.first(layout.IdLength);
+        if (!std::all_of(id.begin(), id.end(), IsFrameIDChar)) break;
+        reader.Skip(layout.HeaderSize);
+        const uint32_t size = BodySize(header, layout);
+        const uint16_t flags =
+            layout.HeaderSize == 10 ? static_cast<uint16_t>((header[8] << 8) | header[9]) : 0;
+        if (!reader.Has(size)) {
+            walk.OverrunId = std::string(AsChars(id));
+            walk.OverrunEnd = reader.Position() + uint64_t{size};
+            break;
+        }
+        walk.Frames.push_back({std::string(AsChars(id)), flags, reader.Take(size)});
+    }
+    return walk;
+}
+
+void PutU32BE(std::vector<uint8_t>& out, uint32_t value) {
+    for (const int shift : {24, 16, 8, 0}) out.push_back(static_cast<uint8_t>(value >> shift));
+}
+
+TV23Frame MakeV23Frame(std::string_view id, uint16_t flags, std::span<const uint8_t> body, bool opaque) {
+    TV23Frame frame;
+    frame.Opaque = opaque;
+    frame.Bytes.reserve(10 + body.size());
+    frame.Bytes.insert(frame.Bytes.end(), id.begin(), id.end());
+    PutU32BE(frame.Bytes, static_cast<uint32_t>(body.size()));
+    frame.Bytes.push_back(static_cast<uint8_t>(flags >> 8));
+    frame.Bytes.push_back(static_cast<uint8_t>(flags));
+    frame.Bytes.insert(frame.Bytes.end(), body.begin(), body.end());
+    return frame;
+}
+
+std::string Quoted(std::string_view id) { return "\"" + std::string(id) + "\""; }
+
+// Keeps the first reason only: it is the one the user needs to see.
+void Refuse(TV23Tag& tag, const std::string& reason) {
+    if (tag.Refusal.empty()) tag.Refusal = reason;
+}
+
+uint8_t KnownHeaderFlags(uint8_t major) {
+    if (major == 2) return kV22HeaderFlags;
+    return major == 3 ? kV23HeaderFlags : kV24HeaderFlags;
+}
+
+void AddV23Frame(TV23Tag& tag, const TRawFrame& frame) {
+    const bool opaque = (frame.Flags & (kV23Compression | kV23Encryption | kV23Grouping)) != 0;
+    tag.Frames.push_back(MakeV23Frame(frame.Id, frame.Flags, frame.Body, opaque));
+}
+
+uint16_t KnownV24FrameFlags() {
+    uint16_t known = kV24Unsynchronised | kV24DataLength;
+    for (const auto& mapping : kV24ToV23Flags) known |= mapping.V24;
+    return known;
+}
+
+uint16_t V23FlagsOf(uint16_t v24Flags) {
+    uint16_t flags = 0;
+    for (const auto& mapping : kV24ToV23Flags)
+        if (v24Flags & mapping.V24) flags |= mapping.V23;
+    return flags;
+}
+
+// A v2.4 frame keeps its fields behind the header in the order group byte, encryption
+// method, data-length indicator; v2.3 orders them decompressed size, encryption method,
+// group byte, and has room for the data length only as a compressed frame's decompressed size.
+void AddV24Frame(TV23Tag& tag, const TRawFrame& frame, bool tagUnsynchronised) {
+    const uint16_t flags = frame.Flags;
+    if (flags & ~KnownV24FrameFlags())
+        return Refuse(tag, "its frame " + Quoted(frame.Id) + " has flags ID3v2.3 cannot express");
+    const bool grouped = flags & kV24Grouping, compressed = flags & kV24Compression,
+               encrypted = flags & kV24Encryption, hasDataLength = flags & kV24DataLength;
+
+    const std::vector<uint8_t> body = (flags & kV24Unsynchronised) || tagUnsynchronised
+                                          ? RemoveUnsynchronisation(frame.Body)
+                                          : std::vector<uint8_t>(frame.Body.begin(), frame.Body.end());
+    const size_t fieldBytes = (grouped ? 1 : 0) + (encrypted ? 1 : 0) + (hasDataLength ? 4 : 0);
+    ByteReader reader(body);
+    if (!reader.Has(fieldBytes))
+        return Refuse(tag, "its frame " + Quoted(frame.Id) + " is shorter than its flags say");
+    const uint8_t group = grouped ? reader.U8() : 0;
+    const uint8_t method = encrypted ? reader.U8() : 0;
+    const uint32_t dataLength = hasDataLength ? ReadSyncsafe(reader.Take(4).first<4>()) : 0;
+    const auto data = reader.Rest();
+    if (compressed && !hasDataLength)
+        return Refuse(tag, "its frame " + Quoted(frame.Id) + " is compressed without its decompressed size");
+    if (encrypted && !compressed && hasDataLength)
+        return Refuse(tag,
+                      "its encrypted frame " + Quoted(frame.Id) + " has a data length ID3v2.3 cannot hold");
+
+    std::vector<uint8_t> v23Body;
+    v23Body.reserve(fieldBytes + data.size());
+    if (compressed) PutU32BE(v23Body, dataLength);
+    if (encrypted) v23Body.push_back(method);
+    if (grouped) v23Body.push_back(group);
+    v23Body.insert(v23Body.end(), data.begin(), data.end());
+    tag.Frames.push_back(
+        MakeV23Frame(frame.Id, V23FlagsOf(flags), v23Body, grouped || compressed || encrypted));
+}
+
+std::string MIMETypeOf(std::span<const uint8_t> format) {
+    // The field is three bytes; a zero byte inside would end the MIME string early.
+    const std::string_view text = AsChars(format).substr(0, AsChars(format).find('\0'));
+    for (const auto& known : kPictureFormats)
+        if (EqualsIgnoreAsciiCase(text, known.Format)) return std::string(known.MIMEType);
+    return std::string(text);
+}
+
+// PIC: encoding, three-letter image format, picture type, description, data.
+// APIC: encoding, MIME type and its zero byte, picture type, description, data.
+void AddV22Picture(TV23Tag& tag, const TRawFrame& frame) {
+    ByteReader reader(frame.Body);
+    if (!reader.Has(5)) return Refuse(tag, "its ID3v2.2 picture frame is too short to convert");
+    const uint8_t encoding = reader.U8();
+    const std::string mime = MIMETypeOf(reader.Take(3));
+    const auto rest = reader.Rest();
+    std::vector<uint8_t> body;
+    body.reserve(2 + mime.size() + rest.size());
+    body.push_back(encoding);
+    body.insert(body.end(), mime.begin(), mime.end());
+    body.push_back(0);
+    body.insert(body.end(), rest.begin(), rest.end());
+    tag.Frames.push_back(MakeV23Frame("APIC", 0, body, false));
+}
+
+void AddV22Frame(TV23Tag& tag, const TRawFrame& frame) {
+    if (frame.Id == "PIC") return AddV22Picture(tag, frame);
+    const auto row = std::find_if(kV22ToV23Ids.begin(), kV22ToV23Ids.end(),
+                                  [&](const TIdConversion& c) { return c.V22 == frame.Id; });
+    if (row == kV22ToV23Ids.end())
+        return Refuse(tag, "its ID3v2.2 frame " + Quoted(frame.Id) + " has no ID3v2.3 form");
+    tag.Frames.push_back(MakeV23Frame(row->V23, 0, frame.Body, false));
+}
+
+// The length of the extended header, or nullopt when the tag has none. Some writers set
+// the flag without writing one; their first frame id then stands where the size would.
+std::optional<uint64_t> ExtendedHeaderLength(const TTagHeader& header, std::span<const uint8_t> tagBody) {
+    if (!(header.Flags & kExtendedHeader) || header.Major < 3) return std::nullopt;
+    if (tagBody.size() >= 4 && IsValidFrameID(tagBody.first(4))) return std::nullopt;
+    if (tagBody.size() < 4) return uint64_t{4};
+    ByteReader reader(tagBody);
+    if (header.Major == 3) return 4 + uint64_t{reader.U32BE()};
+    return ReadSyncsafe(reader.Take(4).first<4>());  // counts its own four bytes
+}
+
+}  // namespace
+
+bool TTagHeader::HasFooter() const { return Major >= 4 && (Flags & kFooterPresent); }
+
+uint64_t TTagHeader::Extent() const { return uint64_t{Size} + (HasFooter() ? kFooterSize : 0); }
+
+std::optional<TTagHeader> ParseTagHeader(std::span<const uint8_t> bytes) {
+    if (bytes.size() < kTagHeaderSize || AsChars(bytes.first(3)) != "ID3") return std::nullopt;
+    ByteReader reader(bytes.subspan(3));
+    TTagHeader header;
+    header.Major = reader.U8();
+    header.Revision = reader.U8();
+    header.Flags = reader.U8();
+    header.Size = ReadSyncsafe(reader.Take(4).first<4>());
+    return header;
+}
+
+std::array<uint8_t, kTagHeaderSize> V23TagHeader(uint32_t size) {
+    std::array<uint8_t, kTagHeaderSize> header = {'I', 'D', '3', 3, 0, 0};
+    WriteSyncsafe(std::span<uint8_t, 4>(header.data() + 6, 4), size);
+    return header;
+}
+
+TV23Tag ConvertToV23(const TTagHeader& header, std::span<const uint8_t> body,
+                     uint64_t fileBytesBehindHeader) {
+    TV23Tag tag;
+    if (header.Major < 2 || header.Major > 4) {
+        Refuse(tag,
+               "its tag is ID3v2." + std::to_string(header.Major) + ", a version this program cannot read");
+        return tag;
+    }
+    if (header.Flags & ~KnownHeaderFlags(header.Major)) {
+        Refuse(tag, "its tag header has flags this program does not know");
+        return tag;
+    }
+    if (header.Major == 2 && (header.Flags & kV22Compressed)) {
+        Refuse(tag, "its ID3v2.2 tag is compressed, which no reader can undo");
+        return tag;
+    }
+
+    // Before v2.4 the flag means the whole tag behind the header is unsynchronised; in
+    // v2.4 it means every frame is, and each frame undoes it for itself.
+    const bool unsynchronised = header.Flags & kUnsynchronised;
+    std::vector<uint8_t> resynchronised;
+    std::span<const uint8_t> tagBody = body;
+    if (unsynchronised && header.Major < 4) {
+        resynchronised = RemoveUnsynchronisation(body);
+        tagBody = resynchronised;
+    }
+
+    // A size running past the tag is the file's fault when the file cannot hold it; a tag
+    // that ends before the bytes it claims cannot be written back without them. Offsets
+    // in resynchronised bytes never exceed their place in the file.
+    const bool truncated = body.size() < header.Size;
+    const auto overrun = [&](uint64_t end, const std::string& what) {
+        if (truncated || end > fileBytesBehindHeader) throw EReadError();
+        Refuse(tag, what + " runs past the end of the tag");
+    };
+
+    uint64_t framesStart = 0;
+    if (const auto length = ExtendedHeaderLength(header, tagBody)) {
+        if (header.Major == 4 && *length < kMinV24ExtendedHeaderSize) {
+            Refuse(tag, "its extended header is damaged");
+            return tag;
+        }
+        if (*length > tagBody.size()) {
+            overrun(*length, "its extended header");
+            return tag;
+        }
+        framesStart = *length;
+    }
+    const auto area = tagBody.subspan(static_cast<size_t>(framesStart));
+
+    const TFrameLayout layout = header.Major == 2   ? kV22Frames
+                                : header.Major == 3 ? kV23Frames
+                                                    : TFrameLayout{4, 10, V24FrameSizesAreSyncsafe(area)};
+    const TWalk walk = WalkFrames(area, layout);
+    for (const auto& frame : walk.Frames) {
+        if (header.Major == 2) AddV22Frame(tag, frame);
+        if (header.Major == 3) AddV23Frame(tag, frame);
+        if (header.Major == 4) AddV24Frame(tag, frame, unsynchronised);
+    }
+    if (walk.OverrunId) overrun(framesStart + walk.OverrunEnd, "its frame " + Quoted(*walk.OverrunId));
+    return tag;
+}
+
+}  // namespace sleevit
