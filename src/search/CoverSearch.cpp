@@ -44,8 +44,7 @@ void CoverSearch::ScanResponse() {
         rows_.push_back({std::move(item.Title), std::move(item.EAN), {}});
         // Numbered by position in the list, so further pages continue after the rows listed.
         const auto number = static_cast<int32_t>(rows_.size());
-        fs::path cover = DownloadCover(item.URL, number);
-        rows_.back().CoverPath = std::move(cover);
+        rows_.back().CoverPath = DownloadCover(item.URL, number);
     }
 }
 
@@ -54,26 +53,32 @@ fs::path CoverSearch::DownloadCover(const std::string& url, int32_t number) {
     // Written under another name first, so a broken download never passes for a cover.
     fs::path partial = target;
     partial += ".part";
-    std::ofstream file(partial, std::ios::binary | std::ios::trunc);
-    if (!file) throw EFCreateError(FormatMessage("Datei %s kann nicht erstellt werden", target.string()));
-    bool saved = inet_.Get(url, file, kMaxCoverBytes);
-    if (!saved) lastError_ = inet_.LastError();
-    file.close();
-    if (saved && file.fail()) {
-        saved = false;
-        lastError_ = "The cover could not be written to " + target.string();
-    }
-    std::error_code ignored;
-    if (saved) {
+    if (FetchCover(url, partial, target)) {
         std::error_code renameError;
         fs::rename(partial, target, renameError);
         if (!renameError) return target;
         lastError_ = "The cover could not be saved as " + target.string();
     }
     // An older cover of that number belongs to an earlier list; it must not stand in for this row.
+    std::error_code ignored;
     fs::remove(partial, ignored);
     fs::remove(target, ignored);
     return {};
+}
+
+bool CoverSearch::FetchCover(const std::string& url, const fs::path& partial, const fs::path& target) {
+    std::ofstream file(partial, std::ios::binary | std::ios::trunc);
+    if (!file) throw EFCreateError(FormatMessage("Datei %s kann nicht erstellt werden", target.string()));
+    if (!inet_.Get(url, file, kMaxCoverBytes)) {
+        lastError_ = inet_.LastError();
+        return false;
+    }
+    file.close();
+    if (file.fail()) {
+        lastError_ = "The cover could not be written to " + target.string();
+        return false;
+    }
+    return true;
 }
 
 void CoverSearch::ResetPaging() { searchPage_ = 1; }

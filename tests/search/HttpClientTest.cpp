@@ -16,6 +16,7 @@ using namespace std::chrono_literals;
 using test::Gate;
 using test::RefusingPort;
 using test::RequestLog;
+using test::StandInProxy;
 using test::StandInServer;
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -201,39 +202,18 @@ TEST(HttpClient, FetchesNothingButHttpAndHttps) {
     }
 }
 
-// A stand-in HTTP proxy: it receives requests in absolute form and asks for basic credentials.
-struct StandInProxy {
-    explicit StandInProxy(std::string expectedAuthorization)
-        : server([this, expectedAuthorization](httplib::Server& s) {
-              s.Get(".*", [this, expectedAuthorization](const httplib::Request& request,
-                                                        httplib::Response& response) {
-                  log.Add(request);
-                  if (request.get_header_value("Proxy-Authorization") != expectedAuthorization) {
-                      response.status = 407;
-                      response.set_header("Proxy-Authenticate", "Basic realm=\"stand-in\"");
-                      response.set_content("credentials please", "text/plain");
-                      return;
-                  }
-                  response.set_content("via proxy: " + request.target, "text/plain");
-              });
-          }) {}
-    RequestLog log;
-    StandInServer server;
-};
-
-// "user:p@ss:w/rd" in Base64: the password's @, : and / would break it inside an address.
-constexpr const char* kProxyAuthorization = "Basic dXNlcjpwQHNzOncvcmQ=";
+using test::kProxyAuthorization;
 
 TEST(HttpClient, ProxyCredentialsAreSentOnlyAfterTheProxyAsksForThem) {
-    StandInProxy proxy(kProxyAuthorization);
+    StandInProxy proxy;
     // Nothing listens at the target itself, so only the proxy can answer.
     RefusingPort target;
     HttpClient client;
-    client.SetProxy({"127.0.0.1", proxy.server.Port(), "user", "p@ss:w/rd"});
+    client.SetProxy({"127.0.0.1", proxy.Port(), test::kProxyUser, test::kProxyPassword});
 
     const std::string url = target.BaseUrl() + "/onca/xml?Keywords=a%20b";
     EXPECT_EQ(client.Get(url, kGenerousLimit), "via proxy: " + url);
-    const auto seen = proxy.log.All();
+    const auto seen = proxy.Seen();
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[0].target, url);
     EXPECT_FALSE(seen[0].HasHeader("Proxy-Authorization"));
@@ -242,10 +222,10 @@ TEST(HttpClient, ProxyCredentialsAreSentOnlyAfterTheProxyAsksForThem) {
 }
 
 TEST(HttpClient, AProxyThatRefusesTheCredentialsFailsTheRequest) {
-    StandInProxy proxy(kProxyAuthorization);
+    StandInProxy proxy;
     RefusingPort target;
     HttpClient client;
-    client.SetProxy({"127.0.0.1", proxy.server.Port(), "user", "wrong-secret"});
+    client.SetProxy({"127.0.0.1", proxy.Port(), test::kProxyUser, "wrong-secret"});
     std::ostringstream file;
     EXPECT_FALSE(client.Get(target.BaseUrl() + "/cover.jpg", file, kGenerousLimit));
     EXPECT_EQ(file.str(), "");
@@ -254,17 +234,17 @@ TEST(HttpClient, AProxyThatRefusesTheCredentialsFailsTheRequest) {
 }
 
 TEST(HttpClient, ClearingTheProxySendsRequestsDirectly) {
-    StandInProxy proxy(kProxyAuthorization);
+    StandInProxy proxy;
     StandInServer direct([](httplib::Server& s) {
         s.Get("/page", [](const httplib::Request&, httplib::Response& response) {
             response.set_content("direct", "text/plain");
         });
     });
     HttpClient client;
-    client.SetProxy({"127.0.0.1", proxy.server.Port(), "user", "p@ss:w/rd"});
+    client.SetProxy({"127.0.0.1", proxy.Port(), test::kProxyUser, test::kProxyPassword});
     client.ClearProxy();
     EXPECT_EQ(client.Get(direct.BaseUrl() + "/page", kGenerousLimit), "direct");
-    EXPECT_TRUE(proxy.log.All().empty());
+    EXPECT_TRUE(proxy.Seen().empty());
 }
 
 TEST(HttpClient, AProxyPortNoSocketCanHaveFailsInsteadOfGoingElsewhere) {
@@ -308,7 +288,7 @@ private:
 };
 
 TEST(HttpClient, ProxyEnvironmentVariablesChangeNothing) {
-    StandInProxy proxy(kProxyAuthorization);
+    StandInProxy proxy;
     StandInServer direct([](httplib::Server& s) {
         s.Get("/page", [](const httplib::Request&, httplib::Response& response) {
             response.set_content("direct", "text/plain");
@@ -317,17 +297,17 @@ TEST(HttpClient, ProxyEnvironmentVariablesChangeNothing) {
     ScopedEnvironment environment;
     for (const char* name :
          {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
-        environment.Set(name, proxy.server.BaseUrl());
+        environment.Set(name, proxy.BaseUrl());
     }
     environment.Set("no_proxy", "*");
     environment.Set("NO_PROXY", "*");
 
     HttpClient client;
     EXPECT_EQ(client.Get(direct.BaseUrl() + "/page", kGenerousLimit), "direct");
-    EXPECT_TRUE(proxy.log.All().empty()) << "a proxy from the environment was used";
+    EXPECT_TRUE(proxy.Seen().empty()) << "a proxy from the environment was used";
 
     RefusingPort target;
-    client.SetProxy({"127.0.0.1", proxy.server.Port(), "user", "p@ss:w/rd"});
+    client.SetProxy({"127.0.0.1", proxy.Port(), test::kProxyUser, test::kProxyPassword});
     EXPECT_TRUE(client.Get(target.BaseUrl() + "/page", kGenerousLimit)) << "no_proxy bypassed the set proxy";
 }
 

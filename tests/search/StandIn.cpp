@@ -55,6 +55,20 @@ void Gate::WaitAtMost(std::chrono::milliseconds limit) {
     opened_.wait_for(lock, limit, [this] { return open_; });
 }
 
+StandInProxy::StandInProxy()
+    : server_([this](httplib::Server& s) {
+          s.Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
+              log_.Add(request);
+              if (request.get_header_value("Proxy-Authorization") != kProxyAuthorization) {
+                  response.status = 407;
+                  response.set_header("Proxy-Authenticate", "Basic realm=\"stand-in\"");
+                  response.set_content("credentials please", "text/plain");
+                  return;
+              }
+              response.set_content("via proxy: " + request.target, "text/plain");
+          });
+      }) {}
+
 RefusingPort::RefusingPort() {
     socket_ = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};

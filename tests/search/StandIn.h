@@ -61,6 +61,26 @@ private:
     bool open_ = false;
 };
 
+// The proxy user "user" with the password "p@ss:w/rd", whose @, : and / would break it inside an address.
+constexpr const char* kProxyUser = "user";
+constexpr const char* kProxyPassword = "p@ss:w/rd";
+// "user:p@ss:w/rd" in Base64.
+constexpr const char* kProxyAuthorization = "Basic dXNlcjpwQHNzOncvcmQ=";
+
+// A stand-in HTTP proxy: it sees requests in absolute form, answers 407 with a basic challenge
+// until a request carries kProxyAuthorization, then answers "via proxy: <target>" itself.
+class StandInProxy {
+public:
+    StandInProxy();
+    int Port() const { return server_.Port(); }
+    std::string BaseUrl() const { return server_.BaseUrl(); }
+    std::vector<SeenRequest> Seen() const { return log_.All(); }
+
+private:
+    RequestLog log_;
+    StandInServer server_;
+};
+
 // A port on 127.0.0.1 that is bound but not listening, so connecting to it is refused.
 class RefusingPort {
 public:
