@@ -4,13 +4,12 @@
 
 namespace sleevit {
 
-int64_t TUnknownTag::GetSize() const {
-    return static_cast<int64_t>(Data.Bytes().size()) + 10;
-}
+int64_t TUnknownTag::GetSize() const { return static_cast<int64_t>(Data.Bytes().size()) + 10; }
 
 bool TUnknownTag::LoadFromStream(TStream& stream) {
     const int64_t size = ReadHeader(stream);
-    // The caller has checked that the declared body lies within the stream.
+    // Checked before the body is allocated: the size comes from the file.
+    if (size > stream.Size() - stream.Position()) throw EReadError();
     Data.Clear();
     Data.Bytes().resize(static_cast<size_t>(size));
     stream.ReadBuffer(Data.Bytes().data(), size);
