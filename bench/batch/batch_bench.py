@@ -1,7 +1,8 @@
 """Batch benchmark: embed one cover as front cover into many MP3 files with sleevit-cli and with
 other taggers, against the lower bounds of the file work, and write the table to bench/results.md.
 
-Run it through run.sh, which installs the packages and builds sleevit-cli first. Every tool's
+Run it through run.sh, which installs the packages and builds sleevit-cli first (run.sh --no-build
+skips the build). Every tool's
 output is checked before its time counts; a tool with a wrong result is reported, not timed.
 """
 import argparse
@@ -201,8 +202,13 @@ def make_audio(path):
     subprocess.run(argv, check=True)
 
 
+def imagemagick():
+    # ImageMagick's own binary: a `convert` earlier on the PATH may be something else.
+    return shutil.which("convert-im6.q16") or "/usr/bin/convert"
+
+
 def make_cover(path):
-    argv = ["convert", "-seed", str(COVER_SEED), "-size", f"{COVER_SIDE}x{COVER_SIDE}", "plasma:fractal",
+    argv = [imagemagick(), "-seed", str(COVER_SEED), "-size", f"{COVER_SIDE}x{COVER_SIDE}", "plasma:fractal",
             "-quality", str(COVER_QUALITY), str(path)]
     subprocess.run(argv, check=True)
     data = path.read_bytes()
