@@ -2,8 +2,8 @@
 other taggers, against the lower bounds of the file work, and write the table to bench/results.md.
 
 Run it through run.sh, which installs the packages and builds sleevit-cli first (run.sh --no-build
-skips the build). Every tool's
-output is checked before its time counts; a tool with a wrong result is reported, not timed.
+skips the build). Every tool's output is checked before its time counts; a tool with a wrong result
+is reported, not timed.
 """
 import argparse
 import datetime
