@@ -42,7 +42,7 @@ struct PictureSize {
 };
 
 // The size a picture is scaled down to, keeping its aspect ratio, or nothing when it already
-// fits. The factor is the smaller of maxWidth / width and maxHeight / height in extended
+// fits (or has no pixels). The factor is the smaller of maxWidth / width and maxHeight / height in extended
 // precision; sides round half to even, and a negative side counts as 0.
 std::optional<PictureSize> ScaledPictureSize(PictureSize picture, int32_t maxWidth, int32_t maxHeight);
 

@@ -105,10 +105,10 @@ static void EmitJpegMessage(j_common_ptr info, int level) {
 
 static void StopAtScanLimit(j_common_ptr info) {
     if (!info->is_decompressor ||
-        reinterpret_cast<j_decompress_ptr>(info)->input_scan_number <= kMaxProgressiveScans)
+        reinterpret_cast<j_decompress_ptr>(info)->input_scan_number <= kMaxJpegScans)
         return;
     ErrorManager& errors = ErrorsOf(info);
-    std::snprintf(errors.message, sizeof errors.message, "it has more than %d scans", kMaxProgressiveScans);
+    std::snprintf(errors.message, sizeof errors.message, "it has more than %d scans", kMaxJpegScans);
     std::longjmp(errors.jump, 1);
 }
 
@@ -195,6 +195,7 @@ void ReplaceFile(const fs::path& fileName, std::span<const uint8_t> bytes) {
 
 struct TJpegReader::State {
     explicit State(const fs::path& name);
+    void ReadHeader();
     ~State() { jpeg_destroy_decompress(&info); }
     State(const State&) = delete;
     State& operator=(const State&) = delete;
@@ -234,7 +235,11 @@ struct TJpegReader::State {
 };
 
 TJpegReader::State::State(const fs::path& name)
-    : fileName(name.string()), file(Utf8ToUtf16(fileName), fmOpenRead | fmShareDenyWrite) {
+    : fileName(name.string()), file(Utf8ToUtf16(fileName), fmOpenRead | fmShareDenyWrite) {}
+
+// Not part of the constructor: the destructor, which frees libjpeg's memory, only runs for a
+// fully constructed State.
+void TJpegReader::State::ReadHeader() {
     UseOurErrorHandling(errors);
     info.err = &errors.pub;
     Run([this] { jpeg_create_decompress(&info); });
@@ -258,7 +263,9 @@ TJpegReader::State::State(const fs::path& name)
     info.out_color_space = cmyk ? JCS_CMYK : kColor32Space;
 }
 
-TJpegReader::TJpegReader(const fs::path& fileName) : state_(std::make_unique<State>(fileName)) {}
+TJpegReader::TJpegReader(const fs::path& fileName) : state_(std::make_unique<State>(fileName)) {
+    state_->ReadHeader();
+}
 TJpegReader::~TJpegReader() = default;
 
 int TJpegReader::Width() const { return static_cast<int>(state_->info.image_width); }

@@ -14,9 +14,9 @@ namespace sleevit {
 // beyond any cover picture and keeps a decoded bitmap at 256 MiB at most.
 constexpr int64_t kMaxPicturePixels = int64_t{64} * 1024 * 1024;
 
-// Progressive pictures with more scans are refused: real ones have about ten, while a crafted
-// file can repeat scans to keep the decoder busy for minutes.
-constexpr int kMaxProgressiveScans = 500;
+// Pictures with more scans are refused: real ones have one, progressive ones about ten, while a
+// crafted file can repeat scans to keep the decoder busy for minutes.
+constexpr int kMaxJpegScans = 500;
 
 // A picture that cannot be decoded, scaled or encoded.
 class EJpegError : public Exception {

@@ -10,6 +10,7 @@
 #include "embed/ImagePreparation.h"
 #include "embed/JpegCodec.h"
 #include "embed/TempFolder.h"
+#include "id3v2/APICTag.h"
 #include "support/TestFiles.h"
 
 namespace sleevit {
@@ -73,12 +74,6 @@ fs::path MakeOtherJpeg(const TempDir& dir, const std::string& name, int width, i
     jpeg_destroy_compress(&info);
     std::fclose(file);
     return path;
-}
-
-bool IsJfifJpeg(const Bytes& bytes) {
-    const Bytes start = {0xFF, 0xD8, 0xFF, 0xE0};
-    return bytes.size() > 10 && std::equal(start.begin(), start.end(), bytes.begin()) &&
-           std::string(bytes.begin() + 6, bytes.begin() + 10) == "JFIF" && bytes[10] == 0;
 }
 
 // Offset of the first segment with this marker code, walking the segments from the start.
@@ -175,7 +170,7 @@ TEST(ScalePicture, WritesAJfifJpegOfTheScaledSize) {
         const auto written = ScalePicture(picture, decision.ResizeWidth, decision.ResizeHeight, 70, temp);
 
         ASSERT_EQ(written, temp / "temp.jpg");
-        EXPECT_TRUE(IsJfifJpeg(ReadFileBytes(*written)));
+        EXPECT_EQ(TAPICTag::DetectPictureFormat(written->string()), TPictureFormat::JPEG);
         TJpegReader reader(*written);
         EXPECT_EQ(reader.Width(), c.expectedWidth);
         EXPECT_EQ(reader.Height(), c.expectedHeight);
@@ -277,7 +272,7 @@ TEST(ScalePicture, DamagedInputRaisesAndLeavesTheOutputAlone) {
         ++scanEnd;
     const Bytes dcScan(progressive.begin() + static_cast<long>(firstScan),
                        progressive.begin() + static_cast<long>(scanEnd));
-    for (int i = 0; i < kMaxProgressiveScans; ++i)
+    for (int i = 0; i < kMaxJpegScans; ++i)
         progressive.insert(progressive.begin() + static_cast<long>(scanEnd), dcScan.begin(), dcScan.end());
 
     struct Case {
