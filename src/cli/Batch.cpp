@@ -1,0 +1,59 @@
+#include "cli/Batch.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <exception>
+#include <iostream>
+
+namespace sleevit::cli {
+namespace {
+
+// A one-line progress bar on stderr, drawn only when stderr is a terminal.
+class ProgressBar {
+public:
+    explicit ProgressBar(size_t total) : total_(total), enabled_(isatty(STDERR_FILENO) && total > 1) {}
+    ~ProgressBar() {
+        if (enabled_) std::fputs("\r\033[K", stderr);
+    }
+    void Show(size_t done, const std::string& current) {
+        if (!enabled_) return;
+        constexpr int kWidth = 30;
+        const int filled = static_cast<int>(kWidth * done / total_);
+        std::fprintf(stderr, "\r\033[K[%s%s] %zu/%zu %s", std::string(filled, '#').c_str(),
+                     std::string(kWidth - filled, '.').c_str(), done, total_, current.c_str());
+        std::fflush(stderr);
+    }
+    // Clears the bar so that a message can be printed on a line of its own.
+    void Clear() {
+        if (enabled_) std::fputs("\r\033[K", stderr);
+    }
+
+private:
+    size_t total_;
+    bool enabled_;
+};
+
+}  // namespace
+
+void ReportFailure(const std::string& file, const std::string& message) {
+    std::cerr << "sleevit-cli: " << file << ": " << message << '\n';
+}
+
+int RunBatch(const std::vector<std::string>& files, const FileAction& action) {
+    ProgressBar progress(files.size());
+    int status = kExitOk;
+    for (size_t i = 0; i < files.size(); ++i) {
+        progress.Show(i, files[i]);
+        try {
+            action(files[i]);
+        } catch (const std::exception& error) {
+            progress.Clear();
+            ReportFailure(files[i], error.what());
+            status = kExitFailure;
+        }
+    }
+    return status;
+}
+
+}  // namespace sleevit::cli

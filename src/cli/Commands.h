@@ -1,0 +1,13 @@
+#pragma once
+// Each command adds its subcommand to the application; the callback stores the exit status.
+#include <CLI/CLI.hpp>
+
+namespace sleevit::cli {
+
+void AddEmbedCommand(CLI::App& app, int& status);
+void AddStripCommand(CLI::App& app, int& status);
+void AddShowCommand(CLI::App& app, int& status);
+void AddReadCommand(CLI::App& app, int& status);
+void AddSearchCommand(CLI::App& app, int& status);
+
+}  // namespace sleevit::cli

@@ -1,0 +1,78 @@
+// read: what the quick readers give for the search fields.
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "cli/Batch.h"
+#include "cli/Commands.h"
+#include "cli/Json.h"
+#include "readers/ArtistAlbum.h"
+#include "readers/ID3v1.h"
+#include "readers/ID3v2.h"
+
+namespace sleevit::cli {
+namespace {
+
+Json DescribeID3v2(const TID3v2& r) {
+    return Json{{"Exists", r.Exists},   {"Version", r.Version},     {"TagSize", r.TagSize},
+                {"Title", r.Title},     {"Artist", r.Artist},       {"Album", r.Album},
+                {"Track", r.Track},     {"TrackText", r.TrackText}, {"Year", r.Year},
+                {"Genre", r.Genre},     {"Comment", r.Comment},     {"Composer", r.Composer},
+                {"Encoder", r.Encoder}, {"Rights", r.Rights},       {"Language", r.Language},
+                {"Link", r.Link},       {"AudioSize", r.AudioSize}};
+}
+
+Json DescribeID3v1(const TID3v1& r) {
+    return Json{{"Exists", r.Exists},       {"Version", r.Version},       {"Title", r.Title},
+                {"Artist", r.Artist},       {"Album", r.Album},           {"Year", r.Year},
+                {"Comment", r.Comment},     {"Track", r.Track},           {"GenreID", r.GenreID},
+                {"HasLyrics", r.HasLyrics}, {"LyricsSize", r.LyricsSize}, {"ImageLinks", r.ImageLinks},
+                {"Author", r.Author},       {"Lyrics", r.Lyrics}};
+}
+
+Json DescribeFile(const std::string& file) {
+    // The readers say "no tag" for a file they cannot read; a missing file is an error here.
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(file, error)) throw std::runtime_error("No such file");
+    TID3v2 id3v2;
+    TID3v1 id3v1;
+    Json out;
+    out["file"] = file;
+    out["artist"] = ReadArtist(id3v2, id3v1, file);
+    out["album"] = ReadAlbum(id3v2, id3v1, file);
+    // The lookups leave the readers cleared; read once more for the full picture.
+    id3v2.ReadFromFile(file);
+    id3v1.ReadFromFile(file);
+    out["id3v2"] = DescribeID3v2(id3v2);
+    out["id3v1"] = DescribeID3v1(id3v1);
+    return out;
+}
+
+}  // namespace
+
+void AddReadCommand(CLI::App& app, int& status) {
+    struct Options {
+        std::vector<std::string> files;
+        bool json = false;
+    };
+    auto options = std::make_shared<Options>();
+    auto* command = app.add_subcommand("read", "Show what the quick readers give for each FILE");
+    command->add_flag("--json", options->json, "Print one JSON array");
+    command->add_option("FILE", options->files, "MP3 files")->required();
+    command->callback([options, &status] {
+        Json all = Json::array();
+        status = RunBatch(options->files, [&](const std::string& file) {
+            Json described = DescribeFile(file);
+            if (options->json)
+                all.push_back(std::move(described));
+            else
+                PrintPlain(described);
+        });
+        if (options->json) std::cout << DumpJson(all) << '\n';
+    });
+}
+
+}  // namespace sleevit::cli
