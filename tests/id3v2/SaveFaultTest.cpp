@@ -1,0 +1,218 @@
+// A save that fails part way: whatever write or read breaks, a full rewrite leaves the
+// original file byte for byte as it was and no temporary file behind.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
+#include <functional>
+#include <limits>
+#include <set>
+
+#include "id3v2/ContainerTestFiles.h"
+#include "id3v2/ID3v2Class.h"
+#include "platform/Exceptions.h"
+
+namespace sleevit {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace test;
+
+constexpr int64_t kUnlimited = std::numeric_limits<int64_t>::max();
+
+// Passes reads and writes on to a real stream until a budget of bytes is spent, then moves
+// no more bytes, as a failing drive or a full disk does.
+class TFailingStream : public TStream {
+public:
+    TFailingStream(std::unique_ptr<TStream> inner, int64_t writeBudget, int64_t readBudget)
+        : inner_(std::move(inner)), writeBudget_(writeBudget), readBudget_(readBudget) {}
+
+    std::function<void()> BeforeFlush;
+
+    int64_t Read(void* buffer, int64_t count) override {
+        const int64_t got = inner_->Read(buffer, std::min(count, readBudget_));
+        readBudget_ -= got;
+        return got;
+    }
+    int64_t Write(const void* buffer, int64_t count) override {
+        const int64_t written = inner_->Write(buffer, std::min(count, writeBudget_));
+        writeBudget_ -= written;
+        return written;
+    }
+    int64_t Seek(int64_t offset, SeekOrigin origin) override { return inner_->Seek(offset, origin); }
+    void SetSize(int64_t size) override { inner_->SetSize(size); }
+    int64_t Size() override { return inner_->Size(); }
+    void Flush() override {
+        if (BeforeFlush) BeforeFlush();
+        inner_->Flush();
+    }
+
+private:
+    std::unique_ptr<TStream> inner_;
+    int64_t writeBudget_, readBudget_;
+};
+
+// The container with its streams wrapped by the test.
+class TFaultyContainer : public TID3v2Class {
+public:
+    using TID3v2Class::TID3v2Class;
+    std::function<std::unique_ptr<TStream>(std::unique_ptr<TStream>, uint16_t mode)> Wrap;
+
+protected:
+    std::unique_ptr<TStream> OpenStream(const std::u16string& fileName, uint16_t mode) override {
+        auto stream = TID3v2Class::OpenStream(fileName, mode);
+        return Wrap ? Wrap(std::move(stream), mode) : std::move(stream);
+    }
+};
+
+class SaveFaultTest : public testing::Test {
+protected:
+    TempDir dir;
+    const fs::path song = dir / "song.mp3";
+    const Bytes record = Concat({Text("TAG"), Text("Title"), Zeros(25), Text("Artist"), Zeros(89)});
+    // A 6,000-byte tag whose one frame, with a new one, is rewritten into a 512-byte tag.
+    const Bytes original = Concat({V23Tag(6000, {RawFrame("XYZ1", 300)}), Audio(1500), record});
+    const Bytes added = RawFrame("XYZ2", 100);
+    const Bytes expected = Concat({V23Tag(512, {RawFrame("XYZ1", 300), added}), Audio(1500), record});
+
+    // Saves a fresh copy of the original with the added frame; true when the save succeeded.
+    bool SaveWith(std::function<std::unique_ptr<TStream>(std::unique_ptr<TStream>, uint16_t)> wrap) {
+        WriteFileBytes(song, original);
+        TFaultyContainer tag(Wide(song));
+        tag.AddTag(NewFrame(added));
+        tag.Wrap = std::move(wrap);
+        try {
+            return tag.Save();
+        } catch (const Exception& error) {
+            EXPECT_EQ(ReadFileBytes(song), original) << error.Message();
+            EXPECT_FALSE(fs::exists(TempFileOf(song))) << error.Message();
+            return false;
+        }
+    }
+};
+
+std::function<std::unique_ptr<TStream>(std::unique_ptr<TStream>, uint16_t)> TemporaryFileWrites(
+    int64_t budget) {
+    return [budget](std::unique_ptr<TStream> stream, uint16_t mode) -> std::unique_ptr<TStream> {
+        if (mode != fmCreate) return stream;
+        return std::make_unique<TFailingStream>(std::move(stream), budget, kUnlimited);
+    };
+}
+
+TEST_F(SaveFaultTest, AFullRewriteInterruptedAtAnyWriteLeavesTheOriginal) {
+    // The writes: the tag, the audio with the old record, the record written over again.
+    const int64_t tagEnd = 522, audioEnd = static_cast<int64_t>(expected.size()), recordEnd = audioEnd + 128;
+    std::set<int64_t> budgets;
+    for (int64_t budget = 0; budget < recordEnd; budget += budget < 32 ? 1 : 61) budgets.insert(budget);
+    for (const int64_t boundary : {tagEnd, audioEnd, recordEnd})
+        for (int64_t budget = boundary - 2; budget < boundary; ++budget) budgets.insert(budget);
+    for (const int64_t budget : budgets) {
+        SCOPED_TRACE(budget);
+        EXPECT_FALSE(SaveWith(TemporaryFileWrites(budget)));
+    }
+    EXPECT_TRUE(SaveWith(TemporaryFileWrites(recordEnd)));
+    EXPECT_EQ(ReadFileBytes(song), expected);
+}
+
+TEST_F(SaveFaultTest, AShortTagHeaderNamesTheTargetFile) {
+    WriteFileBytes(song, original);
+    TFaultyContainer tag(Wide(song));
+    tag.AddTag(NewFrame(added));
+    tag.Wrap = TemporaryFileWrites(9);
+    try {
+        tag.Save();
+        FAIL();
+    } catch (const EID3LibSaveException& error) {
+        EXPECT_EQ(error.Message(), "Can not write to temporary file " + TempFileOf(song).string() + "!");
+    }
+
+    // In place the file itself is the target.
+    const Bytes small = Concat({V23Tag(1000, {RawFrame("XYZ1", 300)}), Audio(1500)});
+    WriteFileBytes(song, small);
+    TFaultyContainer inPlace(Wide(song));
+    inPlace.Wrap = [](std::unique_ptr<TStream> stream, uint16_t) -> std::unique_ptr<TStream> {
+        return std::make_unique<TFailingStream>(std::move(stream), 9, kUnlimited);
+    };
+    try {
+        inPlace.Save();
+        FAIL();
+    } catch (const EID3LibSaveException& error) {
+        EXPECT_EQ(error.Message(), "Can not write to file " + song.string() + "!");
+    }
+}
+
+TEST_F(SaveFaultTest, AFailingFlushOrAFailingReadOfTheAudioLeavesTheOriginal) {
+    EXPECT_FALSE(SaveWith([](std::unique_ptr<TStream> stream, uint16_t mode) -> std::unique_ptr<TStream> {
+        if (mode != fmCreate) return stream;
+        auto failing = std::make_unique<TFailingStream>(std::move(stream), kUnlimited, kUnlimited);
+        failing->BeforeFlush = [] { throw EWriteError(); };
+        return failing;
+    }));
+    for (const int64_t readBudget : {0, 1, 1000, 1627}) {
+        SCOPED_TRACE(readBudget);
+        EXPECT_FALSE(SaveWith(
+            [readBudget](std::unique_ptr<TStream> stream, uint16_t mode) -> std::unique_ptr<TStream> {
+                if (mode == fmCreate) return stream;
+                return std::make_unique<TFailingStream>(std::move(stream), kUnlimited, readBudget);
+            }));
+    }
+}
+
+// A file-size limit makes the kernel refuse the writes, as a full disk does.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        savedHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{bytes, saved_.rlim_max};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, savedHandler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit saved_{};
+    void (*savedHandler_)(int) = nullptr;
+};
+
+TEST_F(SaveFaultTest, AFullRewriteOnAFullDiskLeavesTheOriginal) {
+    const Bytes large = Concat({V23Tag(6000, {RawFrame("XYZ1", 300)}), Audio(60000)});
+    WriteFileBytes(song, large);
+    TID3v2Class tag(Wide(song));
+    tag.AddTag(NewFrame(added));
+    {
+        const FileSizeLimit limit(20000);
+        EXPECT_THROW(tag.Save(), EWriteError);
+    }
+    EXPECT_EQ(ReadFileBytes(song), large);
+    EXPECT_FALSE(fs::exists(TempFileOf(song)));
+}
+
+// Until the new file takes the old one's place, the old one is complete under its name and
+// nobody else may open it; then one rename swaps them.
+TEST_F(SaveFaultTest, DuringAFullRewriteTheOriginalStaysCompleteAndLocked) {
+    WriteFileBytes(song, original);
+    TID3v2Class rival(Wide(song));
+    rival.AddTag(NewFrame(RawFrame("XYZ3", 40)));
+    bool checked = false;
+    EXPECT_TRUE(SaveWith([&](std::unique_ptr<TStream> stream, uint16_t mode) -> std::unique_ptr<TStream> {
+        if (mode != fmCreate) return stream;
+        auto watched = std::make_unique<TFailingStream>(std::move(stream), kUnlimited, kUnlimited);
+        watched->BeforeFlush = [&] {
+            EXPECT_EQ(ReadFileBytes(song), original);
+            EXPECT_THROW(TUnicodeFileStream(Wide(song), fmOpenRead | fmShareDenyWrite), EFOpenError);
+            EXPECT_THROW(rival.Save(), EFOpenError);
+            checked = true;
+        };
+        return watched;
+    }));
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(ReadFileBytes(song), expected);
+}
+
+}  // namespace
+}  // namespace sleevit
