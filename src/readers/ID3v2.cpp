@@ -10,6 +10,7 @@
 #include "id3v2/ID3v2Types.h"
 #include "platform/ByteReader.h"
 #include "platform/Text.h"
+#include "readers/BufferedReadStream.h"
 #include "readers/ReaderSupport.h"
 
 namespace sleevit {
@@ -22,6 +23,9 @@ constexpr int64_t kFooterSize = 10;
 constexpr size_t kSlotSize = 500;
 // Undoing unsynchronisation at most halves a body, so this many stored bytes fill a slot.
 constexpr size_t kStoredBytesPerSlot = 2 * kSlotSize;
+// The file is read in blocks of this size: one block holds a slot's bytes or the headers
+// of many small frames, and passing a large body reads nothing of it.
+constexpr size_t kReadBlockSize = 512;
 
 // Header flags.
 constexpr uint8_t kUnsynchronised = 0x80;
@@ -373,8 +377,9 @@ bool TID3v2::ReadFromFile(const std::string& fileName) {
     return stream && ReadFromStream(*stream);
 }
 
-bool TID3v2::ReadFromStream(TStream& stream) {
+bool TID3v2::ReadFromStream(TStream& source) {
     Clear();
+    BufferedReadStream stream(source, kReadBlockSize);
     std::array<uint8_t, kTagHeaderSize> header{};
     if (!ReadAt(stream, 0, header)) return false;
     TagInfo info;

@@ -34,6 +34,8 @@ struct TextCase {
     std::string artist;
 };
 
+void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name; }
+
 class ID3v2Text : public ID3v2Reader, public testing::WithParamInterface<TextCase> {};
 
 TEST_P(ID3v2Text, DecodesTheArtistToUtf8) {
@@ -174,6 +176,8 @@ struct LayoutCase {
     std::string artist;
     std::string album;
 };
+
+void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
 
 class ID3v2Layout : public ID3v2Reader, public testing::WithParamInterface<LayoutCase> {};
 
