@@ -199,6 +199,39 @@ TEST(ScalePicture, UsesTheLowByteOfTheQuality) {
     EXPECT_EQ(ReadFileBytes(dir / "a" / "temp.jpg"), ReadFileBytes(dir / "b" / "temp.jpg"));
 }
 
+TEST(Bitmap32, DrawNearestTakesThePixelUnderEachTargetCentre) {
+    TBitmap32 source(6, 6);
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 6; ++x)
+            source.SetPixel(x, y, Color32(static_cast<uint8_t>(x), static_cast<uint8_t>(y), 0));
+    TBitmap32 target(2, 3);
+    DrawNearest(source, target);
+    // Column centres 1.5 and 4.5 fall on source columns 1 and 4; row centres 1, 3, 5 on rows 1, 3, 5.
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 2; ++x) EXPECT_EQ(target.Pixel(x, y), source.Pixel(x == 0 ? 1 : 4, 2 * y + 1));
+}
+
+TEST(JpegDecoding, RoundTripKeepsTheColours) {
+    TempDir dir;
+    TBitmap32 gradient(48, 40);  // smooth, so that chroma subsampling loses next to nothing
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 48; ++x)
+            gradient.SetPixel(x, y, Color32(static_cast<uint8_t>(x * 5), static_cast<uint8_t>(y * 6), 200));
+    SaveJpegFile(gradient, 100, dir / "round.jpg");
+    const TBitmap32 decoded = LoadJpegFile(dir / "round.jpg");
+    ASSERT_EQ(decoded.Width(), 48);
+    ASSERT_EQ(decoded.Height(), 40);
+    const auto near = [](uint8_t a, uint8_t b) { return std::abs(a - b) <= 6; };
+    for (int y = 0; y < 40; y += 3)
+        for (int x = 0; x < 48; x += 5) {
+            const TColor32 want = gradient.Pixel(x, y), got = decoded.Pixel(x, y);
+            EXPECT_TRUE(near(RedComponent(got), RedComponent(want)) &&
+                        near(GreenComponent(got), GreenComponent(want)) &&
+                        near(BlueComponent(got), BlueComponent(want)) && got >> 24 == 0xFF)
+                << x << "," << y << ": " << std::hex << got << " vs " << want;
+        }
+}
+
 TEST(JpegDecoding, StreamingSamplingEqualsDecodingTheWholePictureFirst) {
     TempDir dir;
     const std::pair<fs::path, const char*> pictures[] = {
