@@ -1,33 +1,102 @@
 // embed and strip: the processing job of the window, one file after the other.
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "cli/Batch.h"
 #include "cli/Commands.h"
+#include "embed/ImagePreparation.h"
 #include "embed/tagimage.h"
 
 namespace sleevit::cli {
+namespace {
+
+struct EmbedOptions {
+    std::string picture;
+    std::vector<std::string> files;
+    int type = 3;
+    bool prepare = false;
+    int32_t maxWidth = 500;
+    int32_t maxHeight = 500;
+    int32_t quality = 70;
+};
+
+// A folder of our own for the scaled picture, removed with everything in it.
+class PrivateTempFolder {
+public:
+    PrivateTempFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "sleevit-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) throw std::runtime_error("Could not create a temporary folder");
+        path_ = pattern;
+    }
+    ~PrivateTempFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    PrivateTempFolder(const PrivateTempFolder&) = delete;
+    PrivateTempFolder& operator=(const PrivateTempFolder&) = delete;
+    const std::filesystem::path& Path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// The picture the window would embed after selecting `picture` with scaling switched on.
+std::string PreparePicture(const EmbedOptions& options, const std::filesystem::path& tempFolder) {
+    if (!IsJpegFileName(std::filesystem::path(options.picture).filename().string()))
+        throw std::runtime_error("Only pictures named .jpg or .jpeg can be prepared: " + options.picture);
+    const ScaleDecision decision = DecideScaling({true, options.maxWidth, options.maxHeight}, true);
+    if (!decision.Scale) return options.picture;
+    const auto scaled = ScalePicture(options.picture, decision.ResizeWidth, decision.ResizeHeight,
+                                     options.quality, tempFolder);
+    return scaled ? scaled->string() : options.picture;
+}
+
+int EmbedAll(const EmbedOptions& options, const std::string& picture) {
+    Ttagimager imager;
+    return RunBatch(options.files, [&](const std::string& file) {
+        imager.OpenFile(file);
+        imager.AddPicture(picture, options.type);
+        imager.CloseFile();
+    });
+}
+
+}  // namespace
 
 void AddEmbedCommand(CLI::App& app, int& status) {
-    struct Options {
-        std::string picture;
-        std::vector<std::string> files;
-        int type = 3;
-    };
-    auto options = std::make_shared<Options>();
+    auto options = std::make_shared<EmbedOptions>();
     auto* command =
         app.add_subcommand("embed", "Put PICTURE into each FILE, replacing the pictures of its type");
     command->add_option("--type", options->type, "ID3v2 picture type, 0..20 (others mean 0)")
         ->capture_default_str();
+    auto* prepare = command->add_flag("--prepare", options->prepare,
+                                      "Scale the JPEG down and re-encode it first, as the window does");
+    command->add_option("--max-width", options->maxWidth, "Maximum width (-1 means 1000)")
+        ->capture_default_str()
+        ->needs(prepare);
+    command->add_option("--max-height", options->maxHeight, "Maximum height (-1 means 1000)")
+        ->capture_default_str()
+        ->needs(prepare);
+    command->add_option("--quality", options->quality, "JPEG quality 1..100")
+        ->capture_default_str()
+        ->check(CLI::Range(1, 100))
+        ->needs(prepare);
     command->add_option("PICTURE", options->picture, "JPEG, PNG, GIF, BMP or TIFF file")->required();
     command->add_option("FILE", options->files, "MP3 files")->required();
     command->callback([options, &status] {
-        Ttagimager imager;
-        status = RunBatch(options->files, [&](const std::string& file) {
-            imager.OpenFile(file);
-            imager.AddPicture(options->picture, options->type);
-            imager.CloseFile();
-        });
+        if (!options->prepare) {
+            status = EmbedAll(*options, options->picture);
+            return;
+        }
+        try {
+            const PrivateTempFolder tempFolder;
+            status = EmbedAll(*options, PreparePicture(*options, tempFolder.Path()));
+        } catch (const std::exception& error) {
+            ReportFailure(options->picture, error.what());
+            status = kExitFailure;
+        }
     });
 }
 
