@@ -27,7 +27,6 @@ using test::Bytes;
 using test::ReadFileBytes;
 
 const char* const kPython = "/usr/bin/python3";
-const fs::path kOracle = "/work/shared/tools/id3oracle.py";
 
 // Runs a program without a shell (paths in the corpus hold blanks and quotes); its
 // output goes to `output`. Returns the exit code, or -1 when it could not run.
@@ -52,8 +51,12 @@ std::string ReadText(const fs::path& path) {
     return std::string(bytes.begin(), bytes.end());
 }
 
+// The oracle script lives beside the corpus, in ../shared/tools.
+fs::path OracleScript() { return test::SourceDir().parent_path() / "shared" / "tools" / "id3oracle.py"; }
+
 bool OracleAvailable(const fs::path& scratch) {
-    return fs::exists(kOracle) && RunProgram({kPython, "-c", "import mutagen"}, scratch / "probe.txt") == 0;
+    return fs::exists(OracleScript()) &&
+           RunProgram({kPython, "-c", "import mutagen"}, scratch / "probe.txt") == 0;
 }
 
 // Runs `id3oracle.py diff --strict ORIGINAL COPY` for every pair inside one interpreter
@@ -75,8 +78,9 @@ for line in open(sys.argv[2], encoding='utf-8'):
     print(verdict, file=sys.__stdout__)
 )";
     const fs::path verdicts = scratch / "verdicts.txt";
-    EXPECT_EQ(RunProgram({kPython, "-c", driver, kOracle.parent_path().string(), pairs.string()}, verdicts),
-              0)
+    EXPECT_EQ(
+        RunProgram({kPython, "-c", driver, OracleScript().parent_path().string(), pairs.string()}, verdicts),
+        0)
         << ReadText(verdicts);
     std::vector<int> codes;
     std::istringstream lines(ReadText(verdicts));
