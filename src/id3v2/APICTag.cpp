@@ -129,7 +129,7 @@ void TAPICTag::SetDescription(const std::u16string& value) {
 }
 
 int64_t TAPICTag::BodySize() const {
-    return static_cast<int64_t>(Utf8ToLatin1(MIMEType).size()) + 3 + EncodedLength(Description, Encoding) +
+    return static_cast<int64_t>(Utf8ToLatin1(MIMEType).size()) + 3 + FrameStringLength(Description, Encoding) +
            BytesPerChar(Encoding) + static_cast<int64_t>(Picture.Bytes().size());
 }
 
@@ -163,7 +163,7 @@ bool TAPICTag::SaveToStream(TStream& stream) {
     WriteTerminator(stream, encLatin1);
     const uint8_t type = MapPictureTypeValue(PictureType);
     stream.WriteBuffer(&type, 1);
-    WriteEncodedString(stream, Description, Encoding, BigEndian);
+    WriteFrameString(stream, Description, Encoding, BigEndian);
     WriteTerminator(stream, Encoding);
     stream.WriteBuffer(Picture.Bytes());
     Picture.SetPosition(0);

@@ -27,8 +27,8 @@ void TCOMMTag::SetLanguage(std::string_view value) {
 }
 
 int64_t TCOMMTag::BodySize() const {
-    return 1 + static_cast<int64_t>(Language.size()) + EncodedLength(Description, Encoding) +
-           BytesPerChar(Encoding) + EncodedLength(Text, Encoding) +
+    return 1 + static_cast<int64_t>(Language.size()) + FrameStringLength(Description, Encoding) +
+           BytesPerChar(Encoding) + FrameStringLength(Text, Encoding) +
            static_cast<int64_t>(TrailingBytes.size());
 }
 
@@ -55,9 +55,9 @@ bool TCOMMTag::SaveToStream(TStream& stream) {
     const uint8_t encodingByte = EncodingToByte(Encoding);
     stream.WriteBuffer(&encodingByte, 1);
     stream.WriteBuffer(Language);
-    WriteEncodedString(stream, Description, Encoding, BigEndian);
+    WriteFrameString(stream, Description, Encoding, BigEndian);
     WriteTerminator(stream, Encoding);
-    WriteEncodedString(stream, Text, Encoding, BigEndian);
+    WriteFrameString(stream, Text, Encoding, BigEndian);
     stream.WriteBuffer(TrailingBytes);
     return true;
 }

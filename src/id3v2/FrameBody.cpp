@@ -21,6 +21,20 @@ void WriteFrameHeader(TTag& tag, TStream& stream, int64_t bodySize) {
     if (tag.WriteHeader(stream, static_cast<uint32_t>(bodySize)) != 10) throw EWriteError();
 }
 
+int64_t FrameStringLength(const std::u16string& text, uint8_t encoding) {
+    return text.empty() && encoding == encUTF16 ? 2 : TTag::EncodedLength(text, encoding);
+}
+
+void WriteFrameString(TStream& stream, const std::u16string& text, uint8_t encoding, bool bigEndian) {
+    if (text.empty() && encoding == encUTF16) {
+        const uint8_t mark[2] = {static_cast<uint8_t>(bigEndian ? 0xFE : 0xFF),
+                                 static_cast<uint8_t>(bigEndian ? 0xFF : 0xFE)};
+        stream.WriteBuffer(mark, 2);
+    } else {
+        TTag::WriteEncodedString(stream, text, encoding, bigEndian);
+    }
+}
+
 int64_t TFrameBodyReader::Remaining() { return body_.Size() - body_.Position(); }
 
 uint8_t TFrameBodyReader::Byte() {

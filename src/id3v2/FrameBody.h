@@ -18,6 +18,13 @@ std::vector<uint8_t> ReadFrameBody(TStream& stream, int64_t size);
 // Writes the frame header; raises EWriteError when it cannot be written whole.
 void WriteFrameHeader(TTag& tag, TStream& stream, int64_t bodySize);
 
+// The frame classes write their strings through these rather than through TTag's helpers:
+// a UTF-16 string with byte-order mark keeps its mark even when empty, as the ID3v2
+// standard asks of every such string. Readers such as ffmpeg drop a picture or a comment
+// whose description lacks it.
+int64_t FrameStringLength(const std::u16string& text, uint8_t encoding);
+void WriteFrameString(TStream& stream, const std::u16string& text, uint8_t encoding, bool bigEndian);
+
 // One string of a body, as read by TTag::ReadEncodedString.
 struct TBodyString {
     std::u16string Text;

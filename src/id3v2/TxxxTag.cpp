@@ -11,7 +11,7 @@ constexpr int64_t kFixedFieldBytes = 1;
 TTxxxTag::TTxxxTag() { SetFrameID("Txxx"); }
 
 int64_t TTxxxTag::BodySize() const {
-    return 1 + EncodedLength(Text, Encoding) + static_cast<int64_t>(TrailingBytes.size());
+    return 1 + FrameStringLength(Text, Encoding) + static_cast<int64_t>(TrailingBytes.size());
 }
 
 int64_t TTxxxTag::GetSize() const { return CarriesShortBody() ? ShortBodyFrameSize() : BodySize() + 10; }
@@ -33,7 +33,7 @@ bool TTxxxTag::SaveToStream(TStream& stream) {
     WriteFrameHeader(*this, stream, BodySize());
     const uint8_t encodingByte = EncodingToByte(Encoding);
     stream.WriteBuffer(&encodingByte, 1);
-    WriteEncodedString(stream, Text, Encoding, BigEndian);
+    WriteFrameString(stream, Text, Encoding, BigEndian);
     stream.WriteBuffer(TrailingBytes);
     return true;
 }

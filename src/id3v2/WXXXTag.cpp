@@ -16,7 +16,7 @@ TWXXXTag::TWXXXTag() {
 }
 
 int64_t TWXXXTag::BodySize() const {
-    return 1 + EncodedLength(Description, Encoding) + BytesPerChar(Encoding) +
+    return 1 + FrameStringLength(Description, Encoding) + BytesPerChar(Encoding) +
            static_cast<int64_t>(Utf8ToLatin1(URL).size() + TrailingBytes.size());
 }
 
@@ -42,7 +42,7 @@ bool TWXXXTag::SaveToStream(TStream& stream) {
     WriteFrameHeader(*this, stream, BodySize());
     const uint8_t encodingByte = EncodingToByte(Encoding);
     stream.WriteBuffer(&encodingByte, 1);
-    WriteEncodedString(stream, Description, Encoding, BigEndian);
+    WriteFrameString(stream, Description, Encoding, BigEndian);
     WriteTerminator(stream, Encoding);
     const std::string url = Utf8ToLatin1(URL);
     stream.WriteBuffer(url.data(), static_cast<int64_t>(url.size()));

@@ -50,9 +50,10 @@ TEST(APICTag, FrameBuiltFromAJpegFileIsWrittenByteExact) {
     tag.Encoding = encUTF16;
     tag.SetPictureType(3);
 
-    EXPECT_EQ(tag.GetSize(), 1025);
-    const Bytes expected =
-        Concat({Text("APIC"), {0, 0, 0x03, 0xF7, 0, 0, 0x01}, Text("image/jpeg"), {0, 3, 0, 0}, jpeg});
+    // The empty description keeps its byte-order mark (FF FE), which ffmpeg insists on.
+    EXPECT_EQ(tag.GetSize(), 1027);
+    const Bytes expected = Concat(
+        {Text("APIC"), {0, 0, 0x03, 0xF9, 0, 0, 0x01}, Text("image/jpeg"), {0, 3, 0xFF, 0xFE, 0, 0}, jpeg});
     EXPECT_EQ(Written(tag), expected);
     EXPECT_EQ(RoundTrip<TAPICTag>(expected), expected);
 }
@@ -143,7 +144,12 @@ TEST(APICTag, FramesAreWrittenBackInTheLibrarysForm) {
          Concat({{0}, mime, {0}, {'d', 0}, pic})},
         {"encoding byte 7 becomes FF", Concat({{7}, mime, {3}, {'d', 0}, pic}),
          Concat({{0xFF}, mime, {3}, {'d', 0}, pic})},
-        {"no picture bytes", Concat({{1}, mime, {3}, {0, 0}}), Concat({{1}, mime, {3}, {0, 0}})},
+        {"no picture bytes", Concat({{1}, mime, {3}, {0xFF, 0xFE, 0, 0}}),
+         Concat({{1}, mime, {3}, {0xFF, 0xFE, 0, 0}})},
+        {"empty UTF-16 description gains its byte-order mark", Concat({{1}, mime, {3}, {0, 0}, pic}),
+         Concat({{1}, mime, {3}, {0xFF, 0xFE, 0, 0}, pic})},
+        {"empty big-endian description", Concat({{1}, mime, {3}, {0xFE, 0xFF, 0, 0}, pic}),
+         Concat({{1}, mime, {3}, {0xFE, 0xFF, 0, 0}, pic})},
         {"one picture byte", Concat({{0}, mime, {3}, {0}, {7}}), Concat({{0}, mime, {3}, {0}, {7}})},
         {"empty body", {}, {}},
         {"body of three bytes", {1, 0, 3}, {1, 0, 3}},

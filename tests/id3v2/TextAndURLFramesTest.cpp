@@ -23,7 +23,8 @@ TEST(TTxxxTag, TextFramesAreWrittenBackInTheLibrarysForm) {
         {"terminator dropped", {0, 'a', 'b', 'c', 0}, {0, 'a', 'b', 'c'}},
         {"FE FF kept", Concat({{1}, be, {0, 0}}), Concat({{1}, be})},
         {"FF FE kept", Concat({{1}, le}), Concat({{1}, le})},
-        {"empty UTF-16 text", {1, 0, 0}, {1}},
+        {"empty UTF-16 text keeps a byte-order mark", {1, 0, 0}, {1, 0xFF, 0xFE}},
+        {"empty big-endian text", {1, 0xFE, 0xFF}, {1, 0xFE, 0xFF}},
         {"UTF-16 without byte-order mark gains one", {1, 'A', 0, 'B', 0}, Concat({{1}, le})},
         {"UTF-16 without mark, encoding 2", {2, 0, 'A', 0, 'B'}, {2, 0, 'A', 0, 'B'}},
         {"encoding byte 7", {7, 'x', 0xE9}, {0xFF, 'x', 0xE9}},
@@ -67,7 +68,7 @@ TEST(TTxxxTag, ReadsTextAndNamesAndHeaderBytes) {
     const TTxxxTag fresh;
     EXPECT_EQ(fresh.FrameIDString(), "Txxx");
     EXPECT_EQ(fresh.Encoding, encUTF16);
-    EXPECT_EQ(fresh.GetSize(), 11);
+    EXPECT_EQ(fresh.GetSize(), 13);
 }
 
 TEST(TWURLTag, KeepsTheBodyByteForByte) {
