@@ -1,0 +1,107 @@
+#include "embed/tagimage.h"
+
+#include "id3v2/APICTag.h"
+#include "id3v2/UnicodeFileUtils.h"
+#include "platform/Exceptions.h"
+#include "platform/Text.h"
+
+namespace sleevit {
+namespace {
+
+TAPICTag* AsPicture(TTag* tag) { return dynamic_cast<TAPICTag*>(tag); }
+
+// A picture frame the container could only carry as raw bytes (compressed or encrypted):
+// its picture type cannot be read.
+bool IsOpaquePicture(const TTag& tag) {
+    return tag.FrameIDString() == "APIC" && dynamic_cast<const TAPICTag*>(&tag) == nullptr;
+}
+
+bool HasOpaquePicture(const TID3v2Class& tag) {
+    for (int i = 0; i < tag.Count(); ++i)
+        if (IsOpaquePicture(*tag.GetTag(i))) return true;
+    return false;
+}
+
+EID3LibException PictureError(const std::string& pattern, const std::string& pictureFile) {
+    return EID3LibException(FormatMessage(pattern, pictureFile));
+}
+
+// A picture frame loaded from the file, or the reason why there is none.
+std::unique_ptr<TAPICTag> LoadPicture(const std::string& pictureFile) {
+    constexpr const char* kNoPicture = "The picture file %s is no BMP, JPEG, GIF, TIFF or PNG picture!";
+    auto picture = std::make_unique<TAPICTag>();
+    int result = kPictureFormatUnknown;
+    try {
+        result = picture->LoadFromFile(pictureFile);
+    } catch (const EReadError&) {
+        // Too short to hold the bytes that tell a picture format.
+        throw PictureError(kNoPicture, pictureFile);
+    }
+    if (result == kPictureFileMissing) throw PictureError("The picture file %s does not exist!", pictureFile);
+    if (result == kPictureFormatUnknown) throw PictureError(kNoPicture, pictureFile);
+    return picture;
+}
+
+}  // namespace
+
+void Ttagimager::OpenFile(const std::string& fileName) {
+    Tag.reset();
+    Tag = std::make_unique<TID3v2Class>(Utf8ToUtf16(fileName));
+}
+
+void Ttagimager::AddPicture(const std::string& pictureFile, int pictureType) {
+    TID3v2Class& tag = OpenTag();
+    const uint8_t type = MapPictureType(pictureType);
+    // Loaded before any picture is marked: a picture file that cannot be used changes nothing.
+    std::unique_ptr<TAPICTag> picture = LoadPicture(pictureFile);
+    // Whether such a picture is of the type being replaced cannot be told; keeping it could
+    // leave the file with two front covers, dropping it could lose a different picture.
+    if (HasOpaquePicture(tag))
+        throw EID3LibException(
+            FormatMessage("Can not add a picture to %s: a picture in its tag is compressed or encrypted, so "
+                          "its type is unknown!",
+                          NativePath(tag.FileName)));
+    DeletePicturesOfType(type);
+    picture->SetDescription(u"");
+    picture->Encoding = encUTF16;
+    picture->SetPictureType(type);
+    tag.AddTag(std::move(picture));
+    SaveTag();
+}
+
+bool Ttagimager::RemoveAllPictures() {
+    TID3v2Class& tag = OpenTag();
+    for (int i = 0; i < tag.Count(); ++i) {
+        TTag* frame = tag.GetTag(i);
+        if (AsPicture(frame) || IsOpaquePicture(*frame)) frame->Deleted = true;
+    }
+    SaveTag();
+    return true;
+}
+
+void Ttagimager::CloseFile() { Tag.reset(); }
+
+uint8_t Ttagimager::MapPictureType(int value) { return MapPictureTypeValue(static_cast<uint32_t>(value)); }
+
+void Ttagimager::DeletePicturesOfType(uint8_t pictureType) {
+    TID3v2Class& tag = OpenTag();
+    for (int i = 0; i < tag.Count(); ++i) {
+        TAPICTag* picture = AsPicture(tag.GetTag(i));
+        if (picture && picture->PictureType == pictureType) picture->Deleted = true;
+    }
+}
+
+TID3v2Class& Ttagimager::OpenTag() const {
+    if (!Tag) throw EID3LibException("No MP3 file is open.");
+    return *Tag;
+}
+
+void Ttagimager::SaveTag() {
+    // Save answers false when the rewritten copy could not take the file's place; the file is
+    // then unchanged, which the caller must learn rather than count the file as done.
+    if (!Tag->Save())
+        throw EID3LibSaveException(
+            FormatMessage("Could not replace %s with its rewritten copy!", NativePath(Tag->FileName)));
+}
+
+}  // namespace sleevit
