@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <variant>
 
 #include "id3v2/ID3v2Types.h"
 #include "platform/ByteReader.h"
@@ -105,6 +106,7 @@ struct TRawFrame {
 
 struct TWalk {
     std::vector<TRawFrame> Frames;
+    size_t End = 0;  // where the walk stopped, counted from the start of the area
     // Set when a frame's declared body runs past the frame area: its id, and where the
     // body would end, counted from the start of the area.
     std::optional<std::string> OverrunId;
@@ -140,6 +142,7 @@ TWalk WalkFrames(std::span<const uint8_t> area, const TFrameLayout& layout) {
         }
         walk.Frames.push_back({std::string(AsChars(id)), flags, reader.Take(size)});
     }
+    walk.End = reader.Position();
     return walk;
 }
 
@@ -189,13 +192,20 @@ uint16_t V23FlagsOf(uint16_t v24Flags) {
     return flags;
 }
 
-// A v2.4 frame keeps its fields behind the header in the order group byte, encryption
-// method, data-length indicator; v2.3 orders them decompressed size, encryption method,
-// group byte, and has room for the data length only as a compressed frame's decompressed size.
-void AddV24Frame(TV23Tag& tag, const TRawFrame& frame, bool tagUnsynchronised) {
+struct TV23Parts {
+    uint16_t Flags;
+    std::vector<uint8_t> Body;
+    bool Opaque;
+};
+
+// The v2.3 flags and body of one v2.4 frame, or why it has none. A v2.4 frame keeps its
+// fields behind the header in the order group byte, encryption method, data-length
+// indicator; v2.3 orders them decompressed size, encryption method, group byte, and has
+// room for the data length only as a compressed frame's decompressed size.
+std::variant<TV23Parts, std::string> V23PartsOf(const TRawFrame& frame, bool tagUnsynchronised) {
     const uint16_t flags = frame.Flags;
     if (flags & ~KnownV24FrameFlags())
-        return Refuse(tag, "its frame " + Quoted(frame.Id) + " has flags ID3v2.3 cannot express");
+        return "its frame " + Quoted(frame.Id) + " has flags ID3v2.3 cannot express";
     const bool grouped = flags & kV24Grouping, compressed = flags & kV24Compression,
                encrypted = flags & kV24Encryption, hasDataLength = flags & kV24DataLength;
 
@@ -204,26 +214,78 @@ void AddV24Frame(TV23Tag& tag, const TRawFrame& frame, bool tagUnsynchronised) {
                                           : std::vector<uint8_t>(frame.Body.begin(), frame.Body.end());
     const size_t fieldBytes = (grouped ? 1 : 0) + (encrypted ? 1 : 0) + (hasDataLength ? 4 : 0);
     ByteReader reader(body);
-    if (!reader.Has(fieldBytes))
-        return Refuse(tag, "its frame " + Quoted(frame.Id) + " is shorter than its flags say");
+    if (!reader.Has(fieldBytes)) return "its frame " + Quoted(frame.Id) + " is shorter than its flags say";
     const uint8_t group = grouped ? reader.U8() : 0;
     const uint8_t method = encrypted ? reader.U8() : 0;
     const uint32_t dataLength = hasDataLength ? ReadSyncsafe(reader.Take(4).first<4>()) : 0;
     const auto data = reader.Rest();
     if (compressed && !hasDataLength)
-        return Refuse(tag, "its frame " + Quoted(frame.Id) + " is compressed without its decompressed size");
+        return "its frame " + Quoted(frame.Id) + " is compressed without its decompressed size";
     if (encrypted && !compressed && hasDataLength)
-        return Refuse(tag,
-                      "its encrypted frame " + Quoted(frame.Id) + " has a data length ID3v2.3 cannot hold");
+        return "its encrypted frame " + Quoted(frame.Id) + " has a data length ID3v2.3 cannot hold";
 
-    std::vector<uint8_t> v23Body;
-    v23Body.reserve(fieldBytes + data.size());
-    if (compressed) PutU32BE(v23Body, dataLength);
-    if (encrypted) v23Body.push_back(method);
-    if (grouped) v23Body.push_back(group);
-    v23Body.insert(v23Body.end(), data.begin(), data.end());
-    tag.Frames.push_back(
-        MakeV23Frame(frame.Id, V23FlagsOf(flags), v23Body, grouped || compressed || encrypted));
+    TV23Parts parts{V23FlagsOf(flags), {}, grouped || compressed || encrypted};
+    parts.Body.reserve(fieldBytes + data.size());
+    if (compressed) PutU32BE(parts.Body, dataLength);
+    if (encrypted) parts.Body.push_back(method);
+    if (grouped) parts.Body.push_back(group);
+    parts.Body.insert(parts.Body.end(), data.begin(), data.end());
+    return parts;
+}
+
+// Where the frames embedded in a chapter ("CHAP") or table-of-contents ("CTOC") body
+// begin: behind the element id and the fixed fields.
+std::optional<size_t> EmbeddedFramesOffset(std::string_view id, std::span<const uint8_t> body) {
+    constexpr size_t kChapterTimes = 16;  // start and end time, start and end offset
+    ByteReader reader(body);
+    const auto skipString = [&] {
+        while (reader.Has(1))
+            if (reader.U8() == 0) return true;
+        return false;
+    };
+    if (id == "CHAP") {
+        if (!skipString() || !reader.Has(kChapterTimes)) return std::nullopt;
+        reader.Skip(kChapterTimes);
+        return reader.Position();
+    }
+    if (id == "CTOC") {
+        if (!skipString() || !reader.Has(2)) return std::nullopt;
+        reader.Skip(1);  // flags
+        for (uint8_t entries = reader.U8(); entries > 0; --entries)
+            if (!skipString()) return std::nullopt;
+        return reader.Position();
+    }
+    return std::nullopt;
+}
+
+// Chapter frames embed frames laid out as the tag's own; they become v2.3 frames too.
+// Bytes behind the last embedded frame (padding) are kept as they are.
+std::optional<std::string> ConvertEmbeddedFrames(std::string_view id, std::vector<uint8_t>& body) {
+    const auto offset = EmbeddedFramesOffset(id, body);
+    if (!offset) return std::nullopt;
+    const std::span<const uint8_t> area = std::span<const uint8_t>(body).subspan(*offset);
+    const TWalk walk = WalkFrames(area, TFrameLayout{4, 10, V24FrameSizesAreSyncsafe(area)});
+    if (walk.OverrunId) return "its frame " + Quoted(id) + " holds a frame running past its end";
+    std::vector<uint8_t> converted(body.begin(), body.begin() + static_cast<std::ptrdiff_t>(*offset));
+    for (const auto& embedded : walk.Frames) {
+        auto parts = V23PartsOf(embedded, false);
+        if (const auto* why = std::get_if<std::string>(&parts)) return *why + " (inside " + Quoted(id) + ")";
+        const auto& v23 = std::get<TV23Parts>(parts);
+        const TV23Frame frame = MakeV23Frame(embedded.Id, v23.Flags, v23.Body, v23.Opaque);
+        converted.insert(converted.end(), frame.Bytes.begin(), frame.Bytes.end());
+    }
+    converted.insert(converted.end(), area.begin() + static_cast<std::ptrdiff_t>(walk.End), area.end());
+    body = std::move(converted);
+    return std::nullopt;
+}
+
+void AddV24Frame(TV23Tag& tag, const TRawFrame& frame, bool tagUnsynchronised) {
+    auto parts = V23PartsOf(frame, tagUnsynchronised);
+    if (const auto* why = std::get_if<std::string>(&parts)) return Refuse(tag, *why);
+    auto& v23 = std::get<TV23Parts>(parts);
+    if (!v23.Opaque)
+        if (const auto why = ConvertEmbeddedFrames(frame.Id, v23.Body)) return Refuse(tag, *why);
+    tag.Frames.push_back(MakeV23Frame(frame.Id, v23.Flags, v23.Body, v23.Opaque));
 }
 
 std::string MIMETypeOf(std::span<const uint8_t> format) {
