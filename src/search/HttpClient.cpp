@@ -10,7 +10,7 @@ namespace sleevit {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using BodySink = std::function<bool(std::string_view chunk)>;
+using BodySink = HttpClient::BodySink;
 
 constexpr const char* kAcceptHeader = "Accept: text/html, */*";
 constexpr const char* kUserAgent = "Mozilla/3.0 (compatible; Indy Library)";
@@ -123,26 +123,11 @@ CURLcode FinishedResult(CURLM* multi, CURL* easy) {
 HttpClient::HttpClient(std::chrono::milliseconds readTimeout) : readTimeout_(readTimeout) {
     EnsureCurlInitialised();
     multi_.reset(curl_multi_init());
+    cookies_.reset(curl_share_init());
     requestHeaders_.reset(curl_slist_append(nullptr, kAcceptHeader));
-    easy_.reset(curl_easy_init());
-    if (!multi_ || !requestHeaders_ || !easy_) throw Exception("The HTTP client could not be created");
-
-    CURL* easy = easy_.get();
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, kAllowedProtocols);
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, kAllowedProtocols);
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
-    // An empty cookie file switches the cookie engine on without reading anything from disk.
-    curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
-    curl_easy_setopt(easy, CURLOPT_USERAGENT, kUserAgent);
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, requestHeaders_.get());
-    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, ReceiveHeader);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, ReceiveBody);
-    // Basic only, and only once the proxy has answered 407: no credentials on the first request.
-    curl_easy_setopt(easy, CURLOPT_PROXYAUTH, static_cast<unsigned long>(CURLAUTH_BASIC | CURLAUTH_ONLY));
-    // An empty exception list keeps a no_proxy variable from bypassing the proxy the user set.
-    curl_easy_setopt(easy, CURLOPT_NOPROXY, "");
-    ClearProxy();
+    if (!multi_ || !cookies_ || !requestHeaders_) throw Exception("The HTTP client could not be created");
+    curl_share_setopt(cookies_.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+    StartHandle();
 }
 
 std::optional<std::string> HttpClient::Get(const std::string& url, std::size_t maxBytes) {
@@ -164,12 +149,9 @@ bool HttpClient::Get(const std::string& url, std::ostream& file, std::size_t max
 }
 
 void HttpClient::SetProxy(const ProxySettings& proxy) {
-    if (proxy.Server.empty()) {
-        ClearProxy();
-        return;
-    }
+    StartHandle();
+    if (proxy.Server.empty()) return;
     CURL* easy = easy_.get();
-    proxyFault_.reset();
     curl_easy_setopt(easy, CURLOPT_PROXY, proxy.Server.c_str());
     // A port no socket can have must not fall back to libcurl's default proxy port.
     if (proxy.Port < 1 || proxy.Port > 65535) {
@@ -178,19 +160,40 @@ void HttpClient::SetProxy(const ProxySettings& proxy) {
         curl_easy_setopt(easy, CURLOPT_PROXYPORT, static_cast<long>(proxy.Port));
     }
     // Name and password go in their own options, never into an address that could be shown.
-    const bool hasCredentials = !proxy.User.empty() || !proxy.Password.empty();
-    curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, hasCredentials ? proxy.User.c_str() : nullptr);
-    curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, hasCredentials ? proxy.Password.c_str() : nullptr);
+    if (!proxy.User.empty() || !proxy.Password.empty()) {
+        curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, proxy.User.c_str());
+        curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, proxy.Password.c_str());
+    }
 }
 
-void HttpClient::ClearProxy() {
-    CURL* easy = easy_.get();
-    proxyFault_.reset();
-    // An empty proxy (rather than none) also keeps http_proxy and its kin out of the way.
+void HttpClient::ClearProxy() { StartHandle(); }
+
+// Every proxy setting gets a new handle, which knows nothing of credentials an earlier proxy asked
+// for. The cookies live in their own store and the open connections in the multi handle, so both
+// outlast the change.
+void HttpClient::StartHandle() {
+    std::unique_ptr<CURL, EasyCleanup> handle(curl_easy_init());
+    if (!handle) throw Exception("The HTTP client could not be created");
+    CURL* easy = handle.get();
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, kAllowedProtocols);
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, kAllowedProtocols);
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(easy, CURLOPT_SHARE, cookies_.get());
+    // An empty cookie file switches the cookie engine on without reading anything from disk.
+    curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
+    curl_easy_setopt(easy, CURLOPT_USERAGENT, kUserAgent);
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, requestHeaders_.get());
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, ReceiveHeader);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, ReceiveBody);
+    // Basic only, and only once the proxy has answered 407: no credentials on the first request.
+    curl_easy_setopt(easy, CURLOPT_PROXYAUTH, static_cast<unsigned long>(CURLAUTH_BASIC | CURLAUTH_ONLY));
+    // An empty proxy (rather than none) keeps http_proxy and its kin out of the way, and an empty
+    // exception list keeps no_proxy from bypassing a proxy the user set.
     curl_easy_setopt(easy, CURLOPT_PROXY, "");
-    curl_easy_setopt(easy, CURLOPT_PROXYPORT, 0L);
-    curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, static_cast<const char*>(nullptr));
-    curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, static_cast<const char*>(nullptr));
+    curl_easy_setopt(easy, CURLOPT_NOPROXY, "");
+    easy_ = std::move(handle);
+    proxyFault_.reset();
 }
 
 bool HttpClient::Fail(std::string reason) {

@@ -41,7 +41,8 @@ public:
     bool Get(const std::string& url, std::ostream& file, std::size_t maxBytes);
 
     // Requests go through this HTTP proxy; its user name and password are sent only after the
-    // proxy asks for them.
+    // proxy asks for them. An empty server means no proxy; a port outside 1 to 65535 makes every
+    // request fail until the proxy is set again.
     void SetProxy(const ProxySettings& proxy);
     // Requests go directly, whatever proxy the environment names.
     void ClearProxy();
@@ -49,13 +50,20 @@ public:
     // Why the last request failed, for messages; never holds the proxy password.
     const std::string& LastError() const { return lastError_; }
 
-private:
+    // Takes the body piece by piece; returning false abandons the transfer.
     using BodySink = std::function<bool(std::string_view chunk)>;
+
+private:
     bool Transfer(const std::string& url, const BodySink& sink, std::size_t maxBytes);
+    // A new handle with the options of the whole run and no proxy.
+    void StartHandle();
     bool Fail(std::string reason);
 
     struct MultiCleanup {
         void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+    };
+    struct ShareCleanup {
+        void operator()(CURLSH* share) const { curl_share_cleanup(share); }
     };
     struct HeaderListCleanup {
         void operator()(curl_slist* list) const { curl_slist_free_all(list); }
@@ -63,8 +71,10 @@ private:
     struct EasyCleanup {
         void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
     };
-    // Declared so that the easy handle goes first: it points at the header list.
+    // Declared so that the easy handle goes first: it points at the cookie store and the header list.
     std::unique_ptr<CURLM, MultiCleanup> multi_;
+    // The cookies of the run, kept apart from the handle's options.
+    std::unique_ptr<CURLSH, ShareCleanup> cookies_;
     std::unique_ptr<curl_slist, HeaderListCleanup> requestHeaders_;
     std::unique_ptr<CURL, EasyCleanup> easy_;
     std::chrono::milliseconds readTimeout_;

@@ -1,9 +1,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <memory>
 #include <sstream>
+#include <thread>
 
 #include "search/HttpClient.h"
 #include "search/StandIn.h"
@@ -146,7 +148,11 @@ TEST(HttpClient, CookiesSetByOneAnswerGoWithLaterRequests) {
         });
     });
     HttpClient client;
+    // Setting the proxy anew starts the options over (as at start-up, before any request); the
+    // cookies stay.
+    client.ClearProxy();
     ASSERT_TRUE(client.Get(server.BaseUrl() + "/first", kGenerousLimit));
+    client.ClearProxy();
     std::ostringstream file;
     ASSERT_TRUE(client.Get(server.BaseUrl() + "/cover.jpg", file, kGenerousLimit));
 
@@ -162,21 +168,19 @@ TEST(HttpClient, CookiesSetByOneAnswerGoWithLaterRequests) {
 
 TEST(HttpClient, AnAnswerLargerThanTheLimitIsAbandoned) {
     constexpr std::size_t kLimit = 1000;
-    auto producedChunked = std::make_shared<std::atomic<std::size_t>>(0);
-    StandInServer server([producedChunked](httplib::Server& s) {
+    auto sent = std::make_shared<std::atomic<std::size_t>>(0);
+    StandInServer server([sent](httplib::Server& s) {
         s.Get(R"(/sized/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
             response.set_content(std::string(std::stoul(request.matches[1]), 'a'), "text/plain");
         });
         // No length announced: only counting the bytes as they come can stop this one.
-        s.Get("/endless", [producedChunked](const httplib::Request&, httplib::Response& response) {
-            response.set_chunked_content_provider(
-                "text/plain", [producedChunked](size_t, httplib::DataSink& sink) {
-                    const std::string block(4096, 'b');
-                    if (*producedChunked > (64u << 20) || !sink.write(block.data(), block.size()))
-                        return false;
-                    *producedChunked += block.size();
-                    return true;
-                });
+        s.Get("/endless", [sent](const httplib::Request&, httplib::Response& response) {
+            response.set_chunked_content_provider("text/plain", [sent](size_t, httplib::DataSink& sink) {
+                const std::string block(4096, 'b');
+                if (*sent > (64u << 20) || !sink.write(block.data(), block.size())) return false;
+                *sent += block.size();
+                return true;
+            });
         });
     });
     HttpClient client;
@@ -219,6 +223,14 @@ TEST(HttpClient, ProxyCredentialsAreSentOnlyAfterTheProxyAsksForThem) {
     EXPECT_FALSE(seen[0].HasHeader("Proxy-Authorization"));
     EXPECT_EQ(seen[1].target, url);
     EXPECT_EQ(seen[1].Header("Proxy-Authorization"), kProxyAuthorization);
+
+    // A proxy set anew has not asked yet.
+    client.SetProxy({"127.0.0.1", proxy.Port(), test::kProxyUser, test::kProxyPassword});
+    EXPECT_TRUE(client.Get(url, kGenerousLimit));
+    const auto again = proxy.Seen();
+    ASSERT_EQ(again.size(), 4u);
+    EXPECT_FALSE(again[2].HasHeader("Proxy-Authorization"));
+    EXPECT_EQ(again[3].Header("Proxy-Authorization"), kProxyAuthorization);
 }
 
 TEST(HttpClient, AProxyThatRefusesTheCredentialsFailsTheRequest) {
