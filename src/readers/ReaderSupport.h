@@ -1,6 +1,6 @@
 #pragma once
-// What the quick tag readers share: opening a file only to read it, and the blank
-// trimming of tag texts.
+// What the quick tag readers share: opening a file only to read it, bounded reads at an
+// offset, and the trimming of tag texts.
 #include <cstdint>
 #include <memory>
 #include <span>
