@@ -129,8 +129,9 @@ void TAPICTag::SetDescription(const std::u16string& value) {
 }
 
 int64_t TAPICTag::BodySize() const {
-    return static_cast<int64_t>(Utf8ToLatin1(MIMEType).size()) + 3 + FrameStringLength(Description, Encoding) +
-           BytesPerChar(Encoding) + static_cast<int64_t>(Picture.Bytes().size());
+    return static_cast<int64_t>(Utf8ToLatin1(MIMEType).size()) + 3 +
+           FrameStringLength(Description, Encoding) + BytesPerChar(Encoding) +
+           static_cast<int64_t>(Picture.Bytes().size());
 }
 
 int64_t TAPICTag::GetSize() const { return CarriesShortBody() ? ShortBodyFrameSize() : BodySize() + 10; }

@@ -15,16 +15,8 @@ using namespace test;
 
 Bytes V23Tag(const Bytes& frames, size_t padding) {
     const auto size = static_cast<uint32_t>(frames.size() + padding);
-    const Bytes header = {'I',
-                          'D',
-                          '3',
-                          3,
-                          0,
-                          0,
-                          static_cast<uint8_t>((size >> 21) & 0x7F),
-                          static_cast<uint8_t>((size >> 14) & 0x7F),
-                          static_cast<uint8_t>((size >> 7) & 0x7F),
-                          static_cast<uint8_t>(size & 0x7F)};
+    Bytes header = {'I', 'D', '3', 3, 0, 0};
+    for (int shift : {21, 14, 7, 0}) header.push_back(static_cast<uint8_t>((size >> shift) & 0x7F));
     return Concat({header, frames, Zeros(padding)});
 }
 
@@ -178,6 +170,29 @@ TEST_F(TagImager, UnusablePictureFileRaisesAndChangesNothing) {
         imager.CloseFile();
         EXPECT_EQ(ReadFileBytes(mp3), original) << name;
     }
+}
+
+TEST_F(TagImager, CompressedPictureBlocksAddingButGoesWithTheOtherPictures) {
+    // Its picture type lies inside the compressed body, so nobody can tell whether a new
+    // front cover should replace it.
+    const Bytes compressed = FrameBytes("APIC", Concat({{0, 0, 0x10, 0}, NoiseBytes(40)}), {0x00, 0x80});
+    const Bytes title = FrameBytes("TIT2", Concat({{0}, Text("Song")}));
+    const Bytes original = Concat({V23Tag(Concat({title, compressed, Apic(4, "back")}), 100), audio});
+    WriteFileBytes(mp3, original);
+
+    imager.OpenFile(mp3.string());
+    try {
+        imager.AddPicture(picture.string(), 3);
+        ADD_FAILURE() << "a picture was added beside a compressed one";
+    } catch (const EID3LibException& e) {
+        EXPECT_NE(e.Message().find(mp3.string()), std::string::npos) << e.Message();
+        EXPECT_NE(e.Message().find("compressed or encrypted"), std::string::npos) << e.Message();
+    }
+    imager.CloseFile();
+    EXPECT_EQ(ReadFileBytes(mp3), original);
+
+    EXPECT_TRUE(RemoveAllPictures());
+    EXPECT_EQ(FrameList(mp3), (std::vector<std::string>{"TIT2"}));
 }
 
 TEST_F(TagImager, OpeningAnotherFileDropsTheFirstUnsaved) {
