@@ -1,0 +1,214 @@
+// Fuzz targets for the tag container, the picture embedder, the quick readers and the picture
+// format detection: everything that reads an MP3 file or a picture file from the user's disk.
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "embed/tagimage.h"
+#include "entries/FuzzEntries.h"
+#include "entries/WorkFolder.h"
+#include "id3v2/APICTag.h"
+#include "id3v2/ID3v1Tag.h"
+#include "id3v2/ID3v2Class.h"
+#include "id3v2/TagVersions.h"
+#include "platform/Exceptions.h"
+#include "platform/Text.h"
+#include "readers/ID3v1.h"
+#include "readers/ID3v2.h"
+
+namespace sleevit::fuzz {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// An ID3v1 record takes the file's last 128 bytes.
+constexpr size_t kRecordSize = 128;
+constexpr uint8_t kFrontCover = 3;
+// DetectPictureFormat reads this many bytes from the file's start.
+constexpr size_t kPictureHeadBytes = 18;
+
+// The smallest file DetectPictureFormat takes for PNG: the signature and the start of IHDR.
+const Bytes kCoverPicture{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13,
+                          'I',  'H', 'D', 'R', 0,    0,    0,    1,    0, 0, 0, 1};
+
+void Check(bool holds, const std::string& promise) {
+    if (!holds) throw FuzzFinding(promise);
+}
+
+Bytes ReadBytes(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(file), {});
+}
+
+bool IsRecord(const TTag& frame) { return dynamic_cast<const TID3v1Tag*>(&frame) != nullptr; }
+bool IsPicture(const TTag& frame) { return frame.FrameIDString() == "APIC"; }
+
+// A file the container refuses to read is reported to the user; nothing more to test then.
+std::unique_ptr<TID3v2Class> OpenContainer(const std::filesystem::path& path) {
+    try {
+        return std::make_unique<TID3v2Class>(Utf8ToUtf16(path.string()));
+    } catch (const Exception&) {
+        return nullptr;
+    }
+}
+
+// Each frame that is not deleted as the bytes it saves (its id in front), after checking that
+// it writes exactly the size it announces, which the container relies on to place the audio.
+std::vector<Bytes> SavedFrames(const TID3v2Class& tag, bool picturesToo = true) {
+    std::vector<Bytes> frames;
+    for (const auto& frame : tag.Frames) {
+        if (frame->Deleted || (!picturesToo && IsPicture(*frame))) continue;
+        TMemoryStream stream;
+        frame->SaveToStream(stream);
+        if (!IsRecord(*frame))
+            Check(stream.Size() == frame->GetSize(),
+                  frame->FrameIDString() + " wrote another size than announced");
+        const std::string id = frame->FrameIDString();
+        Bytes bytes(id.begin(), id.end());
+        bytes.insert(bytes.end(), stream.Bytes().begin(), stream.Bytes().end());
+        frames.push_back(std::move(bytes));
+    }
+    return frames;
+}
+
+size_t AudioStart(const TID3v2Class& tag) { return tag.HasTag ? kTagHeaderSize + tag.TagSize : 0; }
+
+bool HasRecord(const TID3v2Class& tag) {
+    return std::any_of(tag.Frames.begin(), tag.Frames.end(), [](const auto& f) { return IsRecord(*f); });
+}
+
+// The bytes between the tag and the ID3v1 record; nothing when the record overlaps the tag.
+std::optional<Bytes> Audio(std::span<const uint8_t> file, size_t audioStart, bool hasRecord) {
+    const auto behind = file.subspan(std::min(audioStart, file.size()));
+    const size_t record = hasRecord ? kRecordSize : 0;
+    if (behind.size() < record) return std::nullopt;
+    return Bytes(behind.begin(), behind.end() - static_cast<std::ptrdiff_t>(record));
+}
+
+std::vector<const TAPICTag*> PicturesOf(const TID3v2Class& tag) {
+    std::vector<const TAPICTag*> pictures;
+    for (const auto& frame : tag.Frames)
+        if (const auto* picture = dynamic_cast<const TAPICTag*>(frame.get())) pictures.push_back(picture);
+    return pictures;
+}
+
+auto Fields(const TID3v2& r) {
+    return std::tie(r.Exists, r.Version, r.TagSize, r.Title, r.Artist, r.Album, r.Track, r.TrackText, r.Year,
+                    r.Genre, r.Comment, r.Composer, r.Encoder, r.Rights, r.Language, r.Link, r.AudioSize);
+}
+
+auto Fields(const TID3v1& r) {
+    return std::tie(r.Exists, r.Version, r.Title, r.Artist, r.Album, r.Year, r.Comment, r.Track, r.GenreID,
+                    r.HasLyrics, r.LyricsSize, r.ImageLinks, r.Author, r.Lyrics);
+}
+
+// Reads the input from memory and from a file: both ways must see the same texts.
+template <typename Reader>
+void CompareReadWays(FuzzInput input, std::string_view fileName) {
+    Reader fromMemory;
+    TMemoryStream stream(Bytes(input.begin(), input.end()));
+    const bool readFromMemory = fromMemory.ReadFromStream(stream);
+    Reader fromFile;
+    const bool readFromFile = fromFile.ReadFromFile(WriteWorkFile(fileName, input).string());
+    Check(readFromMemory == readFromFile && Fields(fromMemory) == Fields(fromFile),
+          "the reader sees a file and the same bytes in memory differently");
+}
+
+}  // namespace
+
+void TagContainer(FuzzInput input) {
+    const auto path = WriteWorkFile("container.mp3", input);
+    const auto tag = OpenContainer(path);
+    if (!tag) return;
+    const auto audioBefore = Audio(input, AudioStart(*tag), HasRecord(*tag));
+    const auto framesBefore = SavedFrames(*tag);
+    try {
+        Check(tag->Save(), "an unchanged tag could not replace the file");
+    } catch (const EID3LibSaveException&) {
+        return;  // a tag that cannot be written back faithfully is refused untouched
+    }
+    Check(ReadBytes(path).size() >= kTagHeaderSize || !tag->HasTag, "the saved file is shorter than its tag");
+    const auto again = OpenContainer(path);
+    Check(again != nullptr, "the saved file cannot be read again");
+    Check(SavedFrames(*again) == framesBefore, "the frames read back differ from the frames saved");
+    if (audioBefore)
+        Check(Audio(ReadBytes(path), AudioStart(*again), HasRecord(*again)) == audioBefore,
+              "the bytes behind the tag changed");
+}
+
+void Embedder(FuzzInput input) {
+    static const auto cover = WriteWorkFile("cover.png", kCoverPicture);
+    const auto path = WriteWorkFile("embedder.mp3", input);
+    const auto before = OpenContainer(path);
+    if (!before) return;
+    const auto othersBefore = SavedFrames(*before, false);
+    const auto audioBefore = Audio(input, AudioStart(*before), HasRecord(*before));
+
+    Ttagimager imager;
+    try {
+        imager.OpenFile(path.string());
+        imager.AddPicture(cover.string(), kFrontCover);
+    } catch (const Exception&) {
+        return;  // refused with a message for the user
+    }
+    imager.CloseFile();
+    const auto embedded = OpenContainer(path);
+    Check(embedded != nullptr, "the file cannot be read after embedding");
+    const auto pictures = PicturesOf(*embedded);
+    Check(std::count_if(pictures.begin(), pictures.end(),
+                        [](const TAPICTag* p) { return p->PictureType == kFrontCover; }) == 1,
+          "embedding left other than one front cover");
+    Check(std::any_of(pictures.begin(), pictures.end(),
+                      [](const TAPICTag* p) { return p->Picture.Bytes() == kCoverPicture; }),
+          "the embedded picture's bytes differ");
+    Check(SavedFrames(*embedded, false) == othersBefore, "embedding changed frames that are no pictures");
+    if (audioBefore)
+        Check(Audio(ReadBytes(path), AudioStart(*embedded), HasRecord(*embedded)) == audioBefore,
+              "embedding changed the bytes behind the tag");
+
+    try {
+        imager.OpenFile(path.string());
+        imager.RemoveAllPictures();
+    } catch (const Exception& error) {
+        throw FuzzFinding(std::string("a file just written cannot lose its pictures: ") + error.what());
+    }
+    imager.CloseFile();
+    const auto stripped = OpenContainer(path);
+    Check(stripped != nullptr, "the file cannot be read after removing the pictures");
+    Check(std::none_of(stripped->Frames.begin(), stripped->Frames.end(),
+                       [](const auto& f) { return IsPicture(*f); }),
+          "a picture survived removing them all");
+    Check(SavedFrames(*stripped, false) == othersBefore, "removing the pictures changed other frames");
+    if (audioBefore)
+        Check(Audio(ReadBytes(path), AudioStart(*stripped), HasRecord(*stripped)) == audioBefore,
+              "removing the pictures changed the bytes behind the tag");
+}
+
+void ID3v2Reader(FuzzInput input) { CompareReadWays<TID3v2>(input, "id3v2.mp3"); }
+
+void ID3v1Reader(FuzzInput input) { CompareReadWays<TID3v1>(input, "id3v1.mp3"); }
+
+void PictureFormat(FuzzInput input) {
+    const auto path = WriteWorkFile("picture", input).string();
+    TPictureFormat format = TPictureFormat::None;
+    try {
+        format = TAPICTag::DetectPictureFormat(path);
+    } catch (const EReadError&) {
+        // Both raise it for a file shorter than the bytes that tell the format.
+        Check(input.size() < kPictureHeadBytes, "a file long enough to tell its format was not read");
+        return;
+    }
+    TAPICTag frame;
+    const int result = frame.LoadFromFile(path);
+    Check((result == kPictureLoaded) == (format != TPictureFormat::None), "detection and loading disagree");
+    if (result == kPictureLoaded)
+        Check(frame.MIMEType == PictureMIMEType(format) &&
+                  frame.Picture.Bytes() == Bytes(input.begin(), input.end()),
+              "a loaded picture does not carry its file's type and bytes");
+}
+
+}  // namespace sleevit::fuzz

@@ -1,0 +1,53 @@
+// Fuzz targets for the text formats from outside: the catalogue's answers, the settings file
+// and the language files.
+#include <string>
+#include <string_view>
+
+#include "app/IniFile.h"
+#include "app/language.h"
+#include "app/settings.h"
+#include "entries/FuzzEntries.h"
+#include "entries/WorkFolder.h"
+#include "search/CatalogueAnswer.h"
+
+namespace sleevit::fuzz {
+namespace {
+
+void Check(bool holds, const std::string& promise) {
+    if (!holds) throw FuzzFinding(promise);
+}
+
+std::string_view AsText(FuzzInput input) {
+    return {reinterpret_cast<const char*>(input.data()), input.size()};
+}
+
+}  // namespace
+
+void CatalogueAnswer(FuzzInput input) {
+    const std::string_view answer = AsText(input);
+    for (const CatalogueItem& item : ScanItems(answer)) {
+        Check(!item.URL.empty(), "an item without a large image was taken");
+        for (const std::string& text : {item.Title, item.EAN, item.URL})
+            Check(answer.find(text) != std::string_view::npos, "an item's text is not in the answer");
+    }
+}
+
+void SettingsFile(FuzzInput input) {
+    const auto folder = WorkFolder() / "settings";
+    const TSettingsFile file(WriteWorkFile("settings/Sleevit.ini", input), folder / "password.key");
+    const TSettingsRecord loaded = file.LoadSettings();
+    // As from one run to the next: loaded at start, saved at close, loaded again.
+    file.SaveSettings(loaded);
+    Check(file.LoadSettings() == loaded, "settings saved and loaded again differ");
+}
+
+void LanguageFile(FuzzInput input) {
+    WriteWorkFile("lang/Fuzz.lng", input);
+    TLanguage language(WorkFolder() / "lang");
+    language.LoadLanguage("Fuzz");
+    for (const auto& row : kUITextDefaults)
+        Check(language.Text(row.Id).size() <= kMaxProfileTextLength,
+              "a text is longer than a profile read gives");
+}
+
+}  // namespace sleevit::fuzz

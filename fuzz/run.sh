@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang (libFuzzer, AddressSanitizer, UndefinedBehaviorSanitizer)
+# and runs each for the given number of seconds (default 60), one after the other.
+#   fuzz/run.sh [seconds] [target...]
+# Environment: SLEEVIT_FUZZ_BUILD, the build folder (default build-fuzz in the repository);
+# the corpora, logs and any crashing inputs go to its fuzz-work folder, outside git.
+# Exits 1 when a target found something; its log and the input are named at the end.
+set -euo pipefail
+seconds=${1:-60}
+shift || true
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${SLEEVIT_FUZZ_BUILD:-$root/build-fuzz}
+work=$build/fuzz-work
+
+CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSLEEVIT_FUZZ=ON \
+  -DSLEEVIT_BUILD_APP=OFF -DSLEEVIT_BUILD_TESTS=OFF -DSLEEVIT_BUILD_BENCH=OFF >/dev/null
+cmake --build "$build" -j "$(nproc)" --target fuzz_all
+if [ $# -gt 0 ]; then targets=("$@"); else read -r -a targets <<<"$(tr ';' ' ' <"$build/fuzz/targets.txt")"; fi
+
+# The files made of each input are written and saved (with fsync) per run: memory is far faster.
+if [ -w /dev/shm ]; then export TMPDIR=/dev/shm; fi
+
+seeds_of() {
+  local target=$1 shared=$root/../shared/corpus
+  echo "$root/fuzz/seeds/$target"
+  echo "$root/tests/fixtures/fuzz/$target"
+  case $target in
+    tag_container | embedder | id3v2_reader | id3v1_reader) [ -d "$shared" ] && echo "$shared" ;;
+    language) echo "$root/lang" ;;
+  esac
+  return 0
+}
+
+failed=()
+for target in "${targets[@]}"; do
+  corpus=$work/corpus/$target
+  artifacts=$work/artifacts/$target
+  log=$work/logs/$target.log
+  mkdir -p "$corpus" "$artifacts" "$(dirname "$log")"
+  dirs=()
+  while read -r dir; do [ -d "$dir" ] && dirs+=("$dir"); done < <(seeds_of "$target")
+  # A hostile size is a finding when it makes one input take more than these.
+  if "$build/bin/fuzz_$target" "$corpus" "${dirs[@]}" -max_total_time="$seconds" -rss_limit_mb=512 \
+    -malloc_limit_mb=256 -timeout=20 -print_final_stats=1 -artifact_prefix="$artifacts/" >"$log" 2>&1; then
+    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
+    took=$(sed -n 's/^Done [0-9]* runs in \([0-9]*\) second.*/\1/p' "$log")
+    echo "fuzz_$target: no finding in ${runs:-?} runs, ${took:-?} s (corpus $(ls "$corpus" | wc -l) inputs)"
+  else
+    echo "fuzz_$target: FINDING, see $log"
+    tail -n 30 "$log"
+    failed+=("$target")
+  fi
+done
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "Findings in: ${failed[*]} (inputs in $work/artifacts)"
+  exit 1
+fi

@@ -1,0 +1,93 @@
+#include "reliability/CliProcess.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+namespace sleevit::test {
+namespace fs = std::filesystem;
+
+fs::path CliProgram() {
+    const char* dir = std::getenv("SLEEVIT_BINARY_DIR");
+    return fs::path(dir ? dir : ".") / "bin" / "sleevit-cli";
+}
+
+CliProcess::CliProcess(const std::vector<std::string>& args, fs::path errFile, std::optional<uid_t> asUser)
+    : errFile_(std::move(errFile)) {
+    // Everything the child needs is prepared before fork: after it only exec-safe calls run.
+    const std::string program = CliProgram().string();
+    std::vector<std::string> words{program};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    const std::string errPath = errFile_.string();
+
+    pid_ = fork();
+    if (pid_ < 0) throw std::runtime_error("fork failed");
+    if (pid_ == 0) {
+        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        const int null = open("/dev/null", O_RDWR);
+        if (err < 0 || null < 0 || dup2(null, 0) < 0 || dup2(null, 1) < 0 || dup2(err, 2) < 0) _exit(126);
+        if (asUser && (setgroups(0, nullptr) != 0 || setgid(*asUser) != 0 || setuid(*asUser) != 0))
+            _exit(125);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+}
+
+CliProcess::~CliProcess() {
+    if (pid_ > 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+}
+
+void CliProcess::Kill() { kill(pid_, SIGKILL); }
+
+CliOutcome CliProcess::Wait() {
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    CliOutcome outcome;
+    outcome.killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::ifstream err(errFile_);
+    outcome.err.assign(std::istreambuf_iterator<char>(err), {});
+    return outcome;
+}
+
+CliOutcome RunCli(const std::vector<std::string>& args, const fs::path& errFile,
+                  std::optional<uid_t> asUser) {
+    return CliProcess(args, errFile, asUser).Wait();
+}
+
+std::optional<std::string> WhyNoUnprivilegedRun() {
+    if (geteuid() != 0) return std::nullopt;
+    const pid_t child = fork();
+    if (child == 0) _exit(setgroups(0, nullptr) == 0 && setgid(kNobody) == 0 && setuid(kNobody) == 0 ? 0 : 1);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return std::nullopt;
+    return "running as root, and this system does not let the test switch to user 65534, so permission "
+           "bits cannot be tested";
+}
+
+std::optional<uid_t> UnprivilegedUser() {
+    if (geteuid() == 0) return kNobody;
+    return std::nullopt;
+}
+
+void HandToUnprivilegedUser(const fs::path& path) {
+    if (geteuid() == 0 && chown(path.c_str(), kNobody, kNobody) != 0)
+        throw std::runtime_error("chown failed for " + path.string());
+}
+
+}  // namespace sleevit::test
