@@ -1,0 +1,219 @@
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "cli/CliRunner.h"
+#include "embed/JpegCodec.h"
+#include "search/StandIn.h"
+#include "support/TestFiles.h"
+
+namespace sleevit::test {
+namespace {
+
+using nlohmann::json;
+
+// An ID3v2.3 tag with title, artist and album, 100 bytes of padding, and noise for audio.
+Bytes TaggedMp3() {
+    auto textFrame = [](const std::string& id, const std::string& text) {
+        const auto size = static_cast<uint8_t>(text.size() + 1);
+        return Concat({Text(id), Bytes{0, 0, 0, size, 0, 0, 0}, Text(text)});
+    };
+    const Bytes frames =
+        Concat({textFrame("TIT2", "Song"), textFrame("TPE1", "Band"), textFrame("TALB", "Record")});
+    const auto tagSize = static_cast<uint8_t>(frames.size() + 100);
+    return Concat({Text("ID3"), Bytes{3, 0, 0, 0, 0, 0, tagSize}, frames, Zeros(100), NoiseBytes(5000)});
+}
+
+void MakeJpeg(const std::filesystem::path& path, int width, int height) {
+    TBitmap32 bitmap(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) bitmap.SetPixel(x, y, Color32(x % 256, y % 256, 90));
+    SaveJpegFile(bitmap, 80, path);
+}
+
+json Frames(const TempDir& dir, const std::filesystem::path& file) {
+    const auto shown = RunCli({"show", "--json", file.string()}, dir);
+    EXPECT_EQ(shown.exitCode, 0) << shown.err;
+    return json::parse(shown.out).at(0).at("frames");
+}
+
+std::vector<json> Pictures(const json& frames) {
+    std::vector<json> pictures;
+    for (const auto& frame : frames)
+        if (frame.at("id") == "APIC") pictures.push_back(frame);
+    return pictures;
+}
+
+class Cli : public ::testing::Test {
+protected:
+    void SetUp() override {
+        WriteFileBytes(dir / "a.mp3", TaggedMp3());
+        WriteFileBytes(dir / "b.mp3", TaggedMp3());
+        MakeJpeg(dir / "cover.jpg", 64, 48);
+    }
+    TempDir dir;
+};
+
+TEST_F(Cli, EmbedPutsTheCoverIntoEveryFileAndStripTakesItOut) {
+    const auto embedded = RunCli({"embed", "--type", "4", (dir / "cover.jpg").string(),
+                                  (dir / "a.mp3").string(), (dir / "b.mp3").string()},
+                                 dir);
+    ASSERT_EQ(embedded.exitCode, 0) << embedded.err;
+    EXPECT_EQ(embedded.err, "");
+    for (const char* name : {"a.mp3", "b.mp3"}) {
+        const auto pictures = Pictures(Frames(dir, dir / name));
+        ASSERT_EQ(pictures.size(), 1u) << name;
+        EXPECT_EQ(pictures[0].at("picture_type"), 4);
+        EXPECT_EQ(pictures[0].at("mime_type"), "image/jpeg");
+        EXPECT_EQ(pictures[0].at("data_size"), ReadFileBytes(dir / "cover.jpg").size());
+    }
+    // The frames read from the file come first, unchanged.
+    EXPECT_EQ(Frames(dir, dir / "a.mp3").at(1).at("text"), "Band");
+
+    const auto stripped = RunCli({"strip", (dir / "a.mp3").string()}, dir);
+    ASSERT_EQ(stripped.exitCode, 0) << stripped.err;
+    EXPECT_TRUE(Pictures(Frames(dir, dir / "a.mp3")).empty());
+    EXPECT_EQ(Frames(dir, dir / "a.mp3").size(), 3u);
+}
+
+TEST_F(Cli, AFailingFileIsNamedAndTheOthersAreStillProcessed) {
+    const auto missing = (dir / "missing.mp3").string();
+    const auto result =
+        RunCli({"embed", (dir / "cover.jpg").string(), missing, (dir / "a.mp3").string()}, dir);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.err.find("sleevit-cli: " + missing + ": "), std::string::npos) << result.err;
+    EXPECT_EQ(Pictures(Frames(dir, dir / "a.mp3")).size(), 1u);
+}
+
+TEST_F(Cli, ADamagedPictureChangesNoFile) {
+    WriteFileBytes(dir / "broken.jpg", Text("this is no picture at all, just text"));
+    const Bytes before = ReadFileBytes(dir / "a.mp3");
+    const auto result = RunCli({"embed", (dir / "broken.jpg").string(), (dir / "a.mp3").string()}, dir);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.err.find("broken.jpg"), std::string::npos) << result.err;
+    EXPECT_EQ(ReadFileBytes(dir / "a.mp3"), before);
+}
+
+TEST_F(Cli, AReadOnlyFileIsReportedAndKept) {
+    const auto file = dir / "a.mp3";
+    const Bytes before = ReadFileBytes(file);
+    std::filesystem::permissions(file, std::filesystem::perms::owner_read |
+                                           std::filesystem::perms::group_read |
+                                           std::filesystem::perms::others_read);
+    // Permission bits do not stop root; run as an unprivileged user where we are root.
+    std::string prefix;
+    if (geteuid() == 0) {
+        if (std::system("command -v setpriv >/dev/null") != 0) GTEST_SKIP() << "setpriv is missing";
+        std::filesystem::permissions(dir.Path(), std::filesystem::perms::all);
+        std::filesystem::permissions(dir / "cover.jpg", std::filesystem::perms::all);
+        prefix = "setpriv --reuid=65534 --regid=65534 --clear-groups";
+    }
+    const auto result = RunCli({"embed", (dir / "cover.jpg").string(), file.string()}, dir, prefix);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.err.find(file.string()), std::string::npos) << result.err;
+    EXPECT_EQ(ReadFileBytes(file), before);
+}
+
+TEST_F(Cli, PrepareScalesThePictureAsTheWindowDoes) {
+    MakeJpeg(dir / "big.jpg", 1200, 800);
+    const auto result = RunCli({"embed", "--prepare", "--max-width", "500", "--max-height", "500",
+                                "--quality", "60", (dir / "big.jpg").string(), (dir / "a.mp3").string()},
+                               dir);
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    // The embedded picture is a 500 x 333 JPEG; pull it back out of the tag to look.
+    const Bytes file = ReadFileBytes(dir / "a.mp3");
+    const Bytes soi = {0xFF, 0xD8, 0xFF, 0xE0};
+    const auto start = std::search(file.begin(), file.end(), soi.begin(), soi.end());
+    ASSERT_NE(start, file.end());
+    const auto size = Pictures(Frames(dir, dir / "a.mp3")).at(0).at("data_size").get<size_t>();
+    WriteFileBytes(dir / "embedded.jpg", Bytes(start, start + static_cast<long>(size)));
+    TJpegReader reader(dir / "embedded.jpg");
+    EXPECT_EQ(reader.Width(), 500);
+    EXPECT_EQ(reader.Height(), 333);
+    // The private temp folder is gone again.
+    EXPECT_EQ(result.err, "");
+}
+
+TEST_F(Cli, ReadGivesTheQuickReadersFields) {
+    const auto result = RunCli({"read", "--json", (dir / "a.mp3").string()}, dir);
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const json file = json::parse(result.out).at(0);
+    EXPECT_EQ(file.at("artist"), "Band");
+    EXPECT_EQ(file.at("album"), "Record");
+    EXPECT_EQ(file.at("id3v2").at("Exists"), true);
+    EXPECT_EQ(file.at("id3v2").at("Version"), 3);
+    EXPECT_EQ(file.at("id3v2").at("Title"), "Song");
+    EXPECT_EQ(file.at("id3v1").at("Exists"), false);
+    EXPECT_EQ(file.at("id3v1").at("GenreID"), 255);
+
+    EXPECT_EQ(RunCli({"read", (dir / "nothing.mp3").string()}, dir).exitCode, 1);
+}
+
+TEST_F(Cli, WrongUsageExitsWithTwoAndHelpWithZero) {
+    EXPECT_EQ(RunCli({}, dir).exitCode, 2);
+    EXPECT_EQ(RunCli({"embed"}, dir).exitCode, 2);
+    EXPECT_EQ(RunCli({"frobnicate"}, dir).exitCode, 2);
+    EXPECT_EQ(RunCli({"embed", "--quality", "50", "x.jpg", "a.mp3"}, dir).exitCode, 2);
+    for (const char* command : {"embed", "strip", "show", "read", "search"}) {
+        const auto help = RunCli({command, "--help"}, dir);
+        EXPECT_EQ(help.exitCode, 0) << command;
+        EXPECT_NE(help.out.find("Usage"), std::string::npos) << command;
+    }
+}
+
+class CliSearch : public Cli {
+protected:
+    void SetUp() override {
+        Cli::SetUp();
+        server = std::make_unique<StandInServer>([](httplib::Server& routes) {
+            routes.Get("/onca/xml", [](const httplib::Request& request, httplib::Response& response) {
+                if (request.get_param_value("Keywords").find("nothing") != std::string::npos) {
+                    response.status = 404;
+                    return;
+                }
+                const std::string base = "http://" + request.get_header_value("Host");
+                response.set_content(
+                    "<Items><Item><Title>First &amp; Best</Title><EAN>123</EAN><LargeImage><URL>" + base +
+                        "/cover/1</URL></LargeImage></Item><Item><Title>No picture</Title><EAN>4</EAN></Item>"
+                        "<Item><Title>Second</Title><EAN>456</EAN><LargeImage><URL>" +
+                        base + "/missing</URL></LargeImage></Item></Items>",
+                    "text/xml");
+            });
+            routes.Get("/cover/1", [](const httplib::Request&, httplib::Response& response) {
+                response.set_content("JPEGBYTES", "image/jpeg");
+            });
+        });
+        WriteFileBytes(dir / "settings.ini",
+                       Text("[Online]\nStore2=" + server->BaseUrl() + "\nAmazonIndex=2\n"));
+        std::filesystem::create_directory(dir / "out");
+    }
+    std::unique_ptr<StandInServer> server;
+};
+
+TEST_F(CliSearch, ListsTheRowsAndSavesTheCovers) {
+    const auto result = RunCli({"search", "--json", "--settings", (dir / "settings.ini").string(),
+                                "Some Band", "Some Album", (dir / "out").string()},
+                               dir);
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const json rows = json::parse(result.out);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].at("title"), "First &amp; Best");
+    EXPECT_EQ(rows[0].at("ean"), "123");
+    EXPECT_EQ(rows[0].at("cover"), (dir / "out" / "cover1.jpg").string());
+    EXPECT_EQ(ReadFileBytes(dir / "out" / "cover1.jpg"), Text("JPEGBYTES"));
+    EXPECT_EQ(rows[1].at("cover"), "");
+}
+
+TEST_F(CliSearch, AFailedRequestExitsWithOneAndSaysWhy) {
+    const auto result = RunCli(
+        {"search", "--settings", (dir / "settings.ini").string(), "nothing", "", (dir / "out").string()},
+        dir);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.err.find("404"), std::string::npos) << result.err;
+}
+
+}  // namespace
+}  // namespace sleevit::test
