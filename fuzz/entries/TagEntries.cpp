@@ -89,6 +89,13 @@ std::optional<Bytes> Audio(std::span<const uint8_t> file, size_t audioStart, boo
     return Bytes(behind.begin(), behind.end() - static_cast<std::ptrdiff_t>(record));
 }
 
+// A save that drops the whole tag leaves the audio at the file's start. Audio that begins like
+// a tag (a second tag behind the first, as some taggers leave) is then read as the file's tag:
+// the bytes are all as they were, but the frames read back are that tag's.
+bool ReadsAsAnotherTag(const TID3v2Class& saved, std::span<const uint8_t> file) {
+    return !saved.HasTag && file.size() >= 3 && file[0] == 'I' && file[1] == 'D' && file[2] == '3';
+}
+
 std::vector<const TAPICTag*> PicturesOf(const TID3v2Class& tag) {
     std::vector<const TAPICTag*> pictures;
     for (const auto& frame : tag.Frames)
@@ -131,13 +138,14 @@ void TagContainer(FuzzInput input) {
     } catch (const EID3LibSaveException&) {
         return;  // a tag that cannot be written back faithfully is refused untouched
     }
-    Check(ReadBytes(path).size() >= kTagHeaderSize || !tag->HasTag, "the saved file is shorter than its tag");
+    const Bytes saved = ReadBytes(path);
+    if (audioBefore)
+        Check(Audio(saved, AudioStart(*tag), HasRecord(*tag)) == audioBefore,
+              "the bytes behind the tag changed");
+    if (ReadsAsAnotherTag(*tag, saved)) return;
     const auto again = OpenContainer(path);
     Check(again != nullptr, "the saved file cannot be read again");
     Check(SavedFrames(*again) == framesBefore, "the frames read back differ from the frames saved");
-    if (audioBefore)
-        Check(Audio(ReadBytes(path), AudioStart(*again), HasRecord(*again)) == audioBefore,
-              "the bytes behind the tag changed");
 }
 
 void Embedder(FuzzInput input) {
@@ -176,16 +184,19 @@ void Embedder(FuzzInput input) {
     } catch (const Exception& error) {
         throw FuzzFinding(std::string("a file just written cannot lose its pictures: ") + error.what());
     }
+    const Bytes saved = ReadBytes(path);
+    if (audioBefore)
+        Check(Audio(saved, AudioStart(*imager.Tag), HasRecord(*imager.Tag)) == audioBefore,
+              "removing the pictures changed the bytes behind the tag");
+    const bool readsAsAnotherTag = ReadsAsAnotherTag(*imager.Tag, saved);
     imager.CloseFile();
+    if (readsAsAnotherTag) return;
     const auto stripped = OpenContainer(path);
     Check(stripped != nullptr, "the file cannot be read after removing the pictures");
     Check(std::none_of(stripped->Frames.begin(), stripped->Frames.end(),
                        [](const auto& f) { return IsPicture(*f); }),
           "a picture survived removing them all");
     Check(SavedFrames(*stripped, false) == othersBefore, "removing the pictures changed other frames");
-    if (audioBefore)
-        Check(Audio(ReadBytes(path), AudioStart(*stripped), HasRecord(*stripped)) == audioBefore,
-              "removing the pictures changed the bytes behind the tag");
 }
 
 void ID3v2Reader(FuzzInput input) { CompareReadWays<TID3v2>(input, "id3v2.mp3"); }
