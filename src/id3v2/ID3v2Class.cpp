@@ -123,11 +123,13 @@ void TID3v2Class::CheckUnchangedSinceRead() const {
 }
 
 std::vector<uint8_t> TID3v2Class::AssembleTag(uint32_t tagSize) {
+    const int64_t end = static_cast<int64_t>(kTagHeaderSize) + tagSize;
     TMemoryStream tag;
+    // One allocation for the whole tag: pictures make it large, and regrowing copies it.
+    tag.Bytes().reserve(static_cast<size_t>(end));
     tag.WriteBuffer(V23TagHeader(tagSize));
     for (const auto& frame : Frames)
         if (!frame->Deleted && !IsID3v1(*frame)) frame->SaveToStream(tag);
-    const int64_t end = static_cast<int64_t>(kTagHeaderSize) + tagSize;
     // A frame writing more than its GetSize announced would otherwise spill into the audio.
     if (tag.Size() > end) throw Refusal(FileName, "a frame wrote more bytes than it announced");
     tag.SetSize(end);
@@ -219,12 +221,10 @@ bool TID3v2Class::SaveThroughTemporaryFile(TStream& file, bool hasFrames, uint32
     FinishSave(newTagSize);
     // One rename replaces the file while our lock on it still keeps other savers out: at
     // no moment is there no complete file under its name.
+    // The folder is not synced afterwards: after a crash the name holds the old or the new
+    // file, both complete, and syncing it would cost each rewrite a second journal commit.
     const bool replaced = WideRenameFile(tempName, FileName);
-    if (replaced) {
-        // Makes the rename itself survive a crash; the file is complete either way.
-        WideSyncFolderOf(FileName);
-        identity_ = WideFileIdentity(FileName);
-    }
+    if (replaced) identity_ = WideFileIdentity(FileName);
     return replaced;
 }
 

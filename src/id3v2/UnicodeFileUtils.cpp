@@ -170,13 +170,4 @@ std::optional<TFileIdentity> WideFileIdentity(const std::u16string& fileName) {
                          int64_t{info.st_mtim.tv_sec} * 1'000'000'000 + info.st_mtim.tv_nsec};
 }
 
-bool WideSyncFolderOf(const std::u16string& fileName) {
-    const std::filesystem::path folder = std::filesystem::path(NativePath(fileName)).parent_path();
-    const int fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool synced = fsync(fd) == 0;
-    close(fd);
-    return synced;
-}
-
 }  // namespace sleevit

@@ -78,9 +78,6 @@ struct TFileIdentity {
 };
 std::optional<TFileIdentity> WideFileIdentity(const std::u16string& fileName);
 
-// Makes a rename or deletion in the folder holding `fileName` durable; true on success.
-bool WideSyncFolderOf(const std::u16string& fileName);
-
 // The platform's 8-bit path of a UTF-16 path (UTF-8 here).
 std::string NativePath(const std::u16string& fileName);
 

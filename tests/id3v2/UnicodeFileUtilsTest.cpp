@@ -69,7 +69,6 @@ TEST(WideFileHelpers, DeleteRenameAndAttributesReportByTheirResults) {
 
     EXPECT_TRUE(WideDeleteFile(Wide(dir / "a")));
     EXPECT_FALSE(WideDeleteFile(Wide(dir / "a")));
-    EXPECT_TRUE(WideSyncFolderOf(Wide(dir / "a")));
 }
 
 TEST(WideFileIdentity, ChangesWhenTheFileIsWrittenOrReplaced) {
