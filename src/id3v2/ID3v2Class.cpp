@@ -237,7 +237,10 @@ std::unique_ptr<TStream> TID3v2Class::CreateTemporaryFile(const std::u16string& 
     } catch (const EStreamError&) {
         throw SaveError("Could not create temporary file %s!", tempName);
     }
-    // The new file takes the old one's place, so it takes its permissions too.
+    // The new file takes the old one's place, so it takes its owner and permissions too.
+    // The owner first: changing it clears set-id bits. Only an administrator can give a file
+    // away, so for anyone else this fails harmlessly and the file stays theirs.
+    WideCopyOwner(FileName, tempName);
     const int64_t attributes = WideFileGetAttr(FileName);
     if (attributes < 0 || !WideFileSetAttr(tempName, attributes)) {
         temp.reset();

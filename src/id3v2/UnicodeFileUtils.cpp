@@ -137,6 +137,12 @@ bool WideFileSetAttr(const std::u16string& fileName, int64_t attributes) {
     return chmod(NativePath(fileName).c_str(), static_cast<mode_t>(attributes) & 07777) == 0;
 }
 
+bool WideCopyOwner(const std::u16string& model, const std::u16string& fileName) {
+    struct stat info {};
+    if (stat(NativePath(model).c_str(), &info) != 0) return false;
+    return chown(NativePath(fileName).c_str(), info.st_uid, info.st_gid) == 0;
+}
+
 bool WideFileExists(const std::u16string& fileName) {
     const int64_t attributes = WideFileGetAttr(fileName);
     return attributes >= 0 && !S_ISDIR(static_cast<mode_t>(attributes));

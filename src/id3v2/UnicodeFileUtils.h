@@ -58,6 +58,9 @@ int WideFileOpen(const std::u16string& fileName, uint16_t mode);
 int64_t WideFileGetAttr(const std::u16string& fileName);
 // Sets the permission bits of `attributes` (as WideFileGetAttr returns them); true on success.
 bool WideFileSetAttr(const std::u16string& fileName, int64_t attributes);
+// Gives `fileName` the owner and group of `model` where we may (an administrator may; anyone
+// else only keeps their own files theirs); true when they match afterwards.
+bool WideCopyOwner(const std::u16string& model, const std::u16string& fileName);
 bool WideFileExists(const std::u16string& fileName);
 bool WideDeleteFile(const std::u16string& fileName);
 // Renames over an existing target in one step.

@@ -1,6 +1,7 @@
 // The tag container: what it reads, and the exact bytes a save leaves in the file.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "id3v2/APICTag.h"
 #include "id3v2/ContainerTestFiles.h"
@@ -274,12 +275,21 @@ TEST_F(ID3v2ClassTest, ATemporaryPathThatCannotBeFreedRefusesTheSave) {
     EXPECT_TRUE(fs::is_directory(TempFileOf(song)));
 }
 
-TEST_F(ID3v2ClassTest, AFullRewriteKeepsThePermissionBits) {
+TEST_F(ID3v2ClassTest, AFullRewriteKeepsThePermissionBitsAndTheOwner) {
     WriteFileBytes(song, Audio());
     fs::permissions(song, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    // An administrator rewriting someone else's file must leave it theirs.
+    const bool canGiveAway = geteuid() == 0;
+    if (canGiveAway) {
+        ASSERT_EQ(chown(song.c_str(), 65534, 65534), 0);
+    }
     SaveAfter(ReadFileBytes(song), [](TID3v2Class& tag) { tag.AddTag(NewFrame(RawFrame("XYZ1", 30))); });
     EXPECT_EQ(fs::status(song).permissions(),
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    struct stat info {};
+    ASSERT_EQ(stat(song.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, canGiveAway ? 65534u : geteuid());
+    EXPECT_EQ(info.st_gid, canGiveAway ? 65534u : getegid());
 }
 
 TEST_F(ID3v2ClassTest, ASaveWhileAnotherProgramReadsTheFileRaisesTheOpenError) {
