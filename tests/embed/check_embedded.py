@@ -20,9 +20,9 @@ from mutagen.id3 import ID3, ID3NoHeaderError
 
 
 def load_oracle(path):
-    spec = importlib.util.spec_from_file_location("id3oracle", path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    module_location = importlib.util.spec_from_file_location("id3oracle", path)
+    module = importlib.util.module_from_spec(module_location)
+    module_location.loader.exec_module(module)
     return module
 
 
