@@ -1,6 +1,10 @@
 #include "cli/Json.h"
 
 #include <iostream>
+#include <memory>
+#include <vector>
+
+#include "cli/Batch.h"
 
 namespace sleevit::cli {
 
@@ -30,6 +34,29 @@ void PrintPlain(const Json& value, int indent) {
     } else {
         std::cout << value.dump() << '\n';
     }
+}
+
+void AddDescribeCommand(CLI::App& app, const std::string& name, const std::string& help,
+                        FileDescriber describe, int& status) {
+    struct Options {
+        std::vector<std::string> files;
+        bool json = false;
+    };
+    auto options = std::make_shared<Options>();
+    auto* command = app.add_subcommand(name, help);
+    command->add_flag("--json", options->json, "Print one JSON array");
+    command->add_option("FILE", options->files, "MP3 files")->required();
+    command->callback([options, describe = std::move(describe), &status] {
+        Json all = Json::array();
+        status = RunBatch(options->files, [&](const std::string& file) {
+            Json described = describe(file);
+            if (options->json)
+                all.push_back(std::move(described));
+            else
+                PrintPlain(described);
+        });
+        if (options->json) std::cout << DumpJson(all) << '\n';
+    });
 }
 
 }  // namespace sleevit::cli

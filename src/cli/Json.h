@@ -1,5 +1,7 @@
 #pragma once
 // Prints a JSON document or, without --json, its values as indented "key: value" lines.
+#include <CLI/CLI.hpp>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -10,5 +12,10 @@ using Json = nlohmann::ordered_json;
 // JSON that keeps invalid UTF-8 bytes visible instead of failing on them.
 std::string DumpJson(const Json& value);
 void PrintPlain(const Json& value, int indent = 0);
+
+// A command that describes each FILE: as indented lines, or with --json as one JSON array.
+using FileDescriber = std::function<Json(const std::string& file)>;
+void AddDescribeCommand(CLI::App& app, const std::string& name, const std::string& help,
+                        FileDescriber describe, int& status);
 
 }  // namespace sleevit::cli

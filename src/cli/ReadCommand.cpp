@@ -1,12 +1,8 @@
 // read: what the quick readers give for the search fields.
 #include <filesystem>
-#include <iostream>
-#include <memory>
 #include <stdexcept>
 #include <string>
-#include <vector>
 
-#include "cli/Batch.h"
 #include "cli/Commands.h"
 #include "cli/Json.h"
 #include "readers/ArtistAlbum.h"
@@ -54,25 +50,7 @@ Json DescribeFile(const std::string& file) {
 }  // namespace
 
 void AddReadCommand(CLI::App& app, int& status) {
-    struct Options {
-        std::vector<std::string> files;
-        bool json = false;
-    };
-    auto options = std::make_shared<Options>();
-    auto* command = app.add_subcommand("read", "Show what the quick readers give for each FILE");
-    command->add_flag("--json", options->json, "Print one JSON array");
-    command->add_option("FILE", options->files, "MP3 files")->required();
-    command->callback([options, &status] {
-        Json all = Json::array();
-        status = RunBatch(options->files, [&](const std::string& file) {
-            Json described = DescribeFile(file);
-            if (options->json)
-                all.push_back(std::move(described));
-            else
-                PrintPlain(described);
-        });
-        if (options->json) std::cout << DumpJson(all) << '\n';
-    });
+    AddDescribeCommand(app, "read", "Show what the quick readers give for each FILE", DescribeFile, status);
 }
 
 }  // namespace sleevit::cli

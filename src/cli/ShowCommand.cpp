@@ -2,12 +2,9 @@
 #include <sodium.h>
 
 #include <cstdio>
-#include <iostream>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "cli/Batch.h"
 #include "cli/Commands.h"
 #include "cli/Json.h"
 #include "id3v2/APICTag.h"
@@ -112,25 +109,8 @@ Json DescribeFile(const std::string& file) {
 }  // namespace
 
 void AddShowCommand(CLI::App& app, int& status) {
-    struct Options {
-        std::vector<std::string> files;
-        bool json = false;
-    };
-    auto options = std::make_shared<Options>();
-    auto* command = app.add_subcommand("show", "Show the frames of each FILE as the tag library reads them");
-    command->add_flag("--json", options->json, "Print one JSON array");
-    command->add_option("FILE", options->files, "MP3 files")->required();
-    command->callback([options, &status] {
-        Json all = Json::array();
-        status = RunBatch(options->files, [&](const std::string& file) {
-            Json described = DescribeFile(file);
-            if (options->json)
-                all.push_back(std::move(described));
-            else
-                PrintPlain(described);
-        });
-        if (options->json) std::cout << DumpJson(all) << '\n';
-    });
+    AddDescribeCommand(app, "show", "Show the frames of each FILE as the tag library reads them",
+                       DescribeFile, status);
 }
 
 }  // namespace sleevit::cli
