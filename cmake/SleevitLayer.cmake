@@ -22,5 +22,5 @@ function(sleevit_test layer)
   target_include_directories(test_${layer} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(test_${layer} PRIVATE ${ARGN} sleevit_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
   gtest_discover_tests(test_${layer} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "SLEEVIT_SOURCE_DIR=${PROJECT_SOURCE_DIR};SLEEVIT_BINARY_DIR=${PROJECT_BINARY_DIR}")
+    PROPERTIES ENVIRONMENT "SLEEVIT_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endfunction()

@@ -1,5 +1,7 @@
 #include "reliability/CliProcess.h"
 
+#include "platform/AppPaths.h"
+
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
@@ -15,8 +17,8 @@ namespace sleevit::test {
 namespace fs = std::filesystem;
 
 fs::path CliProgram() {
-    const char* dir = std::getenv("SLEEVIT_BINARY_DIR");
-    return fs::path(dir ? dir : ".") / "bin" / "sleevit-cli";
+    // The test programs are built into the same folder as sleevit-cli.
+    return AppDir() / "sleevit-cli";
 }
 
 CliProcess::CliProcess(const std::vector<std::string>& args, fs::path errFile, std::optional<uid_t> asUser)
