@@ -65,15 +65,15 @@ bool IsCommentLine(std::string_view line) {
 
 bool IsBlankLine(std::string_view line) { return WithoutLeadingBlanks(line).empty(); }
 
+// Lines as the INI library splits them: at "\r\n", "\n" or a lone "\r". Split otherwise, a
+// comment holding a lone "\r" would be put back after the last section and read as its key.
 std::vector<std::string_view> SplitLines(std::string_view text) {
     std::vector<std::string_view> lines;
     while (!text.empty()) {
-        const size_t end = text.find('\n');
-        auto line = text.substr(0, end);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        lines.push_back(line);
+        const size_t end = text.find_first_of("\r\n");
+        lines.push_back(text.substr(0, end));
         if (end == std::string_view::npos) break;
-        text.remove_prefix(end + 1);
+        text.remove_prefix(end + (text.substr(end, 2) == "\r\n" ? 2 : 1));
     }
     return lines;
 }
