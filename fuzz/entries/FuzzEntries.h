@@ -29,7 +29,7 @@ void PictureFormat(FuzzInput input);
 void JpegPicture(FuzzInput input);
 void CatalogueAnswer(FuzzInput input);
 // Loads the input as the settings file, saves the settings and loads them again.
-void SettingsFile(FuzzInput input);
+void SettingsFileText(FuzzInput input);
 void LanguageFile(FuzzInput input);
 
 struct FuzzTarget {
@@ -46,7 +46,7 @@ inline constexpr std::array<FuzzTarget, 9> kFuzzTargets{{
     {"picture_format", PictureFormat},
     {"jpeg", JpegPicture},
     {"catalogue", CatalogueAnswer},
-    {"settings", SettingsFile},
+    {"settings", SettingsFileText},
     {"language", LanguageFile},
 }};
 

@@ -27,7 +27,7 @@ void JpegPicture(FuzzInput input) {
     const auto path = WriteWorkFile("picture.jpg", input);
     PictureSize size;
     try {
-        TJpegReader reader(path);
+        JpegReader reader(path);
         size = {reader.Width(), reader.Height()};
         if (int64_t{size.Width} * size.Height <= kWholeDecodePixels) {
             const TBitmap32 bitmap = reader.Decode();
@@ -46,7 +46,7 @@ void JpegPicture(FuzzInput input) {
     const auto expected = ScaledPictureSize(size, kMaxSide, kMaxSide);
     Check(scaled.has_value() == expected.has_value(), "scaling ran against the scaling decision");
     if (!scaled) return;
-    const TJpegReader result(*scaled);
+    const JpegReader result(*scaled);
     Check(PictureSize{result.Width(), result.Height()} == *expected, "the scaled picture has the wrong size");
 }
 

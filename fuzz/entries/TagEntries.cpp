@@ -8,7 +8,7 @@
 #include <tuple>
 #include <vector>
 
-#include "embed/tagimage.h"
+#include "embed/TagImager.h"
 #include "entries/FuzzEntries.h"
 #include "entries/WorkFolder.h"
 #include "id3v2/APICTag.h"

@@ -3,9 +3,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/IniFile.h"
-#include "app/language.h"
-#include "app/settings.h"
+#include "settings/IniFile.h"
+#include "settings/Language.h"
+#include "settings/Settings.h"
 #include "entries/FuzzEntries.h"
 #include "entries/WorkFolder.h"
 #include "search/CatalogueAnswer.h"
@@ -32,10 +32,10 @@ void CatalogueAnswer(FuzzInput input) {
     }
 }
 
-void SettingsFile(FuzzInput input) {
+void SettingsFileText(FuzzInput input) {
     const auto folder = WorkFolder() / "settings";
-    const TSettingsFile file(WriteWorkFile("settings/Sleevit.ini", input), folder / "password.key");
-    const TSettingsRecord loaded = file.LoadSettings();
+    const SettingsFile file(WriteWorkFile("settings/Sleevit.ini", input), folder / "password.key");
+    const SettingsRecord loaded = file.LoadSettings();
     // As from one run to the next: loaded at start, saved at close, loaded again.
     file.SaveSettings(loaded);
     Check(file.LoadSettings() == loaded, "settings saved and loaded again differ");
@@ -43,7 +43,7 @@ void SettingsFile(FuzzInput input) {
 
 void LanguageFile(FuzzInput input) {
     WriteWorkFile("lang/Fuzz.lng", input);
-    TLanguage language(WorkFolder() / "lang");
+    Language language(WorkFolder() / "lang");
     language.LoadLanguage("Fuzz");
     for (const auto& row : kUITextDefaults)
         Check(language.Text(row.Id).size() <= kMaxProfileTextLength,

@@ -8,7 +8,7 @@
 #include "cli/Batch.h"
 #include "cli/Commands.h"
 #include "embed/ImagePreparation.h"
-#include "embed/tagimage.h"
+#include "embed/TagImager.h"
 
 namespace sleevit::cli {
 namespace {

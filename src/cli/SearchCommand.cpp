@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
-#include "app/PasswordProtection.h"
-#include "app/settings.h"
+#include "settings/PasswordProtection.h"
+#include "settings/Settings.h"
 #include "cli/Batch.h"
 #include "cli/Commands.h"
 #include "cli/Json.h"
@@ -23,13 +23,13 @@ struct SearchOptions {
     bool json = false;
 };
 
-TSettingsRecord LoadSettingsFrom(const std::string& path) {
-    if (path.empty()) return TSettingsFile().LoadSettings();
-    return TSettingsFile(path, DefaultKeyFilePath()).LoadSettings();
+SettingsRecord LoadSettingsFrom(const std::string& path) {
+    if (path.empty()) return SettingsFile().LoadSettings();
+    return SettingsFile(path, DefaultKeyFilePath()).LoadSettings();
 }
 
 int RunSearch(const SearchOptions& options) {
-    const TSettingsRecord settings = LoadSettingsFrom(options.settingsPath);
+    const SettingsRecord settings = LoadSettingsFrom(options.settingsPath);
     CoverSearch search({settings.Store, settings.AccessKeyId, options.outDir});
     if (settings.ProxyEnabled && search.ApplyProxy(settings.Server, settings.Port, settings.User,
                                                    settings.Password) == ProxyOutcome::InvalidPort) {

@@ -50,7 +50,7 @@ std::optional<fs::path> ScalePicture(const fs::path& chosenPicture, int32_t maxW
                                      int32_t jpegQuality, const fs::path& tempFolder) {
     TBitmap32 scaled;
     {
-        TJpegReader reader(chosenPicture);
+        JpegReader reader(chosenPicture);
         const auto target = ScaledPictureSize({reader.Width(), reader.Height()}, maxWidth, maxHeight);
         if (!target) return std::nullopt;
         scaled = reader.DecodeNearest(target->Width, target->Height);

@@ -19,7 +19,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "id3v2/UnicodeFileUtils.h"
+#include "platform/UnicodeFileUtils.h"
 #include "platform/Text.h"
 
 namespace sleevit {
@@ -193,7 +193,7 @@ void ReplaceFile(const fs::path& fileName, std::span<const uint8_t> bytes) {
 
 }  // namespace
 
-struct TJpegReader::State {
+struct JpegReader::State {
     explicit State(const fs::path& name);
     void ReadHeader();
     ~State() { jpeg_destroy_decompress(&info); }
@@ -234,12 +234,12 @@ struct TJpegReader::State {
     bool cmyk = false;
 };
 
-TJpegReader::State::State(const fs::path& name)
+JpegReader::State::State(const fs::path& name)
     : fileName(name.string()), file(Utf8ToUtf16(fileName), fmOpenRead | fmShareDenyWrite) {}
 
 // Not part of the constructor: the destructor, which frees libjpeg's memory, only runs for a
 // fully constructed State.
-void TJpegReader::State::ReadHeader() {
+void JpegReader::State::ReadHeader() {
     UseOurErrorHandling(errors);
     info.err = &errors.pub;
     Run([this] { jpeg_create_decompress(&info); });
@@ -263,15 +263,15 @@ void TJpegReader::State::ReadHeader() {
     info.out_color_space = cmyk ? JCS_CMYK : kColor32Space;
 }
 
-TJpegReader::TJpegReader(const fs::path& fileName) : state_(std::make_unique<State>(fileName)) {
+JpegReader::JpegReader(const fs::path& fileName) : state_(std::make_unique<State>(fileName)) {
     state_->ReadHeader();
 }
-TJpegReader::~TJpegReader() = default;
+JpegReader::~JpegReader() = default;
 
-int TJpegReader::Width() const { return static_cast<int>(state_->info.image_width); }
-int TJpegReader::Height() const { return static_cast<int>(state_->info.image_height); }
+int JpegReader::Width() const { return static_cast<int>(state_->info.image_width); }
+int JpegReader::Height() const { return static_cast<int>(state_->info.image_height); }
 
-TBitmap32 TJpegReader::Decode() {
+TBitmap32 JpegReader::Decode() {
     State& state = *state_;
     state.Start();
     TBitmap32 bitmap(Width(), Height());
@@ -285,7 +285,7 @@ TBitmap32 TJpegReader::Decode() {
     return bitmap;
 }
 
-TBitmap32 TJpegReader::DecodeNearest(int targetWidth, int targetHeight) {
+TBitmap32 JpegReader::DecodeNearest(int targetWidth, int targetHeight) {
     State& state = *state_;
     if (targetWidth < 1 || targetHeight < 1)
         throw EJpegError("Cannot scale the picture " + state.fileName + " to " + std::to_string(targetWidth) +
@@ -311,7 +311,7 @@ TBitmap32 TJpegReader::DecodeNearest(int targetWidth, int targetHeight) {
     return target;
 }
 
-TBitmap32 LoadJpegFile(const fs::path& fileName) { return TJpegReader(fileName).Decode(); }
+TBitmap32 LoadJpegFile(const fs::path& fileName) { return JpegReader(fileName).Decode(); }
 
 namespace {
 

@@ -25,14 +25,14 @@ class EJpegError : public Exception {
 
 // One JPEG file: the header is read on construction, the pixels by one call of Decode or
 // DecodeNearest. Grayscale and CMYK pictures come out as RGB.
-class TJpegReader {
+class JpegReader {
 public:
     // Raises EFOpenError when the file cannot be opened, EJpegError when it is no readable
     // JPEG or larger than kMaxPicturePixels.
-    explicit TJpegReader(const std::filesystem::path& fileName);
-    ~TJpegReader();
-    TJpegReader(const TJpegReader&) = delete;
-    TJpegReader& operator=(const TJpegReader&) = delete;
+    explicit JpegReader(const std::filesystem::path& fileName);
+    ~JpegReader();
+    JpegReader(const JpegReader&) = delete;
+    JpegReader& operator=(const JpegReader&) = delete;
 
     int Width() const;
     int Height() const;

@@ -4,7 +4,7 @@
 #include <array>
 #include <span>
 
-#include "id3v2/UnicodeFileUtils.h"
+#include "platform/UnicodeFileUtils.h"
 #include "platform/Exceptions.h"
 #include "platform/Text.h"
 

@@ -13,15 +13,15 @@ constexpr int64_t kRecordSize = 128;
 using TRecord = std::array<uint8_t, kRecordSize>;
 
 // Byte offsets and widths of the record's fields.
-struct TField {
+struct RecordField {
     size_t offset;
     size_t width;
 };
-constexpr TField kTitle{3, 30};
-constexpr TField kArtist{33, 30};
-constexpr TField kAlbum{63, 30};
-constexpr TField kYear{93, 4};
-constexpr TField kComment{97, 30};
+constexpr RecordField kTitle{3, 30};
+constexpr RecordField kArtist{33, 30};
+constexpr RecordField kAlbum{63, 30};
+constexpr RecordField kYear{93, 4};
+constexpr RecordField kComment{97, 30};
 constexpr size_t kV11CommentWidth = 28;
 constexpr size_t kV11Marker = 125;
 constexpr size_t kTrack = 126;
@@ -64,11 +64,11 @@ std::string_view TrimPadding(std::string_view bytes) {
 }
 
 // Record bytes are held as text in the system code page, one character per byte.
-std::string ReadField(const TRecord& record, TField field) {
+std::string ReadField(const TRecord& record, RecordField field) {
     return Latin1ToUtf8(TrimPadding(FieldBytes(record, field.offset, field.width)));
 }
 
-void WriteField(TRecord& record, TField field, const std::string& text) {
+void WriteField(TRecord& record, RecordField field, const std::string& text) {
     const std::string bytes = Utf8ToLatin1(text);
     std::copy_n(bytes.begin(), std::min(bytes.size(), field.width), record.begin() + field.offset);
 }

@@ -9,7 +9,7 @@
 
 #include "id3v2/Tag.h"
 #include "id3v2/TagVersions.h"
-#include "id3v2/UnicodeFileUtils.h"
+#include "platform/UnicodeFileUtils.h"
 
 namespace sleevit {
 
@@ -60,7 +60,7 @@ private:
     // Why the tag read cannot be written back faithfully; Save refuses while it is set.
     std::string refusal_;
     // The file as it was read, so that a save never builds on a file someone else changed.
-    std::optional<TFileIdentity> identity_;
+    std::optional<FileIdentity> identity_;
 };
 
 }  // namespace sleevit

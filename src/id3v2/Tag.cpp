@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "id3v2/ID3v2Types.h"
-#include "id3v2/UnicodeFileUtils.h"
+#include "platform/UnicodeFileUtils.h"
 #include "platform/Text.h"
 
 namespace sleevit {

@@ -1,6 +1,6 @@
 #include "readers/ReaderSupport.h"
 
-#include "id3v2/UnicodeFileUtils.h"
+#include "platform/UnicodeFileUtils.h"
 #include "platform/Exceptions.h"
 #include "platform/Text.h"
 

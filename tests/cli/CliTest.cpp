@@ -130,7 +130,7 @@ TEST_F(Cli, PrepareScalesThePictureAsTheWindowDoes) {
     ASSERT_NE(start, file.end());
     const auto size = Pictures(Frames(dir, dir / "a.mp3")).at(0).at("data_size").get<size_t>();
     WriteFileBytes(dir / "embedded.jpg", Bytes(start, start + static_cast<long>(size)));
-    TJpegReader reader(dir / "embedded.jpg");
+    JpegReader reader(dir / "embedded.jpg");
     EXPECT_EQ(reader.Width(), 500);
     EXPECT_EQ(reader.Height(), 333);
     // The private temp folder is gone again.

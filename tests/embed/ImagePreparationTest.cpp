@@ -171,7 +171,7 @@ TEST(ScalePicture, WritesAJfifJpegOfTheScaledSize) {
 
         ASSERT_EQ(written, temp / "temp.jpg");
         EXPECT_EQ(TAPICTag::DetectPictureFormat(written->string()), TPictureFormat::JPEG);
-        TJpegReader reader(*written);
+        JpegReader reader(*written);
         EXPECT_EQ(reader.Width(), c.expectedWidth);
         EXPECT_EQ(reader.Height(), c.expectedHeight);
         EXPECT_EQ(std::distance(fs::directory_iterator(temp), fs::directory_iterator()), 1);
@@ -242,7 +242,7 @@ TEST(JpegDecoding, StreamingSamplingEqualsDecodingTheWholePictureFirst) {
     };
     for (const auto& [path, kind] : pictures) {
         SCOPED_TRACE(kind);
-        TJpegReader reader(path);
+        JpegReader reader(path);
         const auto size = ScaledPictureSize({reader.Width(), reader.Height()}, 301, 185);
         ASSERT_TRUE(size);
         const TBitmap32 streamed = reader.DecodeNearest(size->Width, size->Height);

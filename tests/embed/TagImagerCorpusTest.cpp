@@ -15,7 +15,7 @@
 
 #include "embed/Programs.h"
 #include "embed/TestPicture.h"
-#include "embed/tagimage.h"
+#include "embed/TagImager.h"
 #include "platform/Exceptions.h"
 
 namespace sleevit {

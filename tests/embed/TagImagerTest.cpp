@@ -3,7 +3,7 @@
 #include <climits>
 
 #include "embed/TestPicture.h"
-#include "embed/tagimage.h"
+#include "embed/TagImager.h"
 #include "id3v2/APICTag.h"
 #include "id3v2/FrameBytes.h"
 #include "platform/Exceptions.h"

@@ -2,7 +2,7 @@
 
 #include <fstream>
 
-#include "id3v2/UnicodeFileUtils.h"
+#include "platform/UnicodeFileUtils.h"
 #include "platform/Text.h"
 #include "readers/ID3v2.h"
 #include "readers/TagBytes.h"

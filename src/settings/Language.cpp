@@ -1,9 +1,9 @@
-#include "app/language.h"
+#include "settings/Language.h"
 
 #include <algorithm>
 #include <optional>
 
-#include "app/IniFile.h"
+#include "settings/IniFile.h"
 #include "platform/AppPaths.h"
 #include "platform/Text.h"
 
@@ -73,14 +73,14 @@ std::vector<std::string> ListLanguages(const fs::path& folder) {
     return languages;
 }
 
-TLanguage::TLanguage(fs::path folder) : folder_(std::move(folder)) {
+Language::Language(fs::path folder) : folder_(std::move(folder)) {
     for (const auto& row : kUITextDefaults) texts_[static_cast<size_t>(row.Id)] = row.Default;
 }
 
-void TLanguage::LoadLanguage(std::string_view name) {
+void Language::LoadLanguage(std::string_view name) {
     auto file = FindLanguageFile(folder_, std::string(name) + std::string(kExtension));
     if (!file) file = FindLanguageFile(folder_, kEnglishFile);
-    const TIniFile texts(file.value_or(fs::path{}));
+    const IniFile texts(file.value_or(fs::path{}));
     for (const auto& row : kUITextDefaults)
         texts_[static_cast<size_t>(row.Id)] = texts.ReadText(kSection, row.Key, row.Default);
 }

@@ -1,4 +1,4 @@
-#include "id3v2/UnicodeFileUtils.h"
+#include "platform/UnicodeFileUtils.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -43,15 +43,11 @@ int LockOrClose(int fd, uint16_t mode) {
 
 std::string NativePath(const std::u16string& fileName) { return Utf16ToUtf8(fileName); }
 
-THandleStream::~THandleStream() {
-    if (handle_ >= 0) close(handle_);
-}
-
 int64_t THandleStream::Read(void* buffer, int64_t count) {
     int64_t done = 0;
     auto* out = static_cast<char*>(buffer);
     while (done < count) {
-        const ssize_t n = read(handle_, out + done, static_cast<size_t>(count - done));
+        const ssize_t n = read(handle_.Get(), out + done, static_cast<size_t>(count - done));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         done += n;
@@ -63,7 +59,7 @@ int64_t THandleStream::Write(const void* buffer, int64_t count) {
     int64_t done = 0;
     const auto* in = static_cast<const char*>(buffer);
     while (done < count) {
-        const ssize_t n = write(handle_, in + done, static_cast<size_t>(count - done));
+        const ssize_t n = write(handle_.Get(), in + done, static_cast<size_t>(count - done));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         done += n;
@@ -75,21 +71,21 @@ int64_t THandleStream::Seek(int64_t offset, SeekOrigin origin) {
     const int whence = origin == SeekOrigin::Begin     ? SEEK_SET
                        : origin == SeekOrigin::Current ? SEEK_CUR
                                                        : SEEK_END;
-    return lseek(handle_, offset, whence);
+    return lseek(handle_.Get(), offset, whence);
 }
 
 int64_t THandleStream::Size() {
     struct stat info {};
-    return fstat(handle_, &info) == 0 ? info.st_size : -1;
+    return fstat(handle_.Get(), &info) == 0 ? info.st_size : -1;
 }
 
 void THandleStream::SetSize(int64_t size) {
-    if (ftruncate(handle_, size) != 0) throw EWriteError();
+    if (ftruncate(handle_.Get(), size) != 0) throw EWriteError();
     if (Position() > size) Seek(size, SeekOrigin::Begin);
 }
 
 void THandleStream::Flush() {
-    if (fsync(handle_) != 0) throw EWriteError();
+    if (fsync(handle_.Get()) != 0) throw EWriteError();
 }
 
 TUnicodeFileStream::TUnicodeFileStream(const std::u16string& fileName, uint16_t mode)
@@ -169,10 +165,10 @@ std::u16string WideChangeFileExt(const std::u16string& fileName, const std::u16s
 
 uint16_t SwapBytes16(uint16_t value) { return static_cast<uint16_t>((value << 8) | (value >> 8)); }
 
-std::optional<TFileIdentity> WideFileIdentity(const std::u16string& fileName) {
+std::optional<FileIdentity> WideFileIdentity(const std::u16string& fileName) {
     struct stat info {};
     if (stat(NativePath(fileName).c_str(), &info) != 0) return std::nullopt;
-    return TFileIdentity{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino), info.st_size,
+    return FileIdentity{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino), info.st_size,
                          int64_t{info.st_mtim.tv_sec} * 1'000'000'000 + info.st_mtim.tv_nsec};
 }
 

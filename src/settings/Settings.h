@@ -1,18 +1,18 @@
 #pragma once
 // The user's choices from one run to the next, kept in the INI file beside the executable.
 // The main window loads the record once when it is created and saves it once at close.
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
 
-#include "app/PasswordProtection.h"
+#include "search/SearchQuery.h"
+#include "settings/PasswordProtection.h"
 
 namespace sleevit {
 
 // One field per key of the settings file, named after its key, holding its default until loaded.
-struct TSettingsRecord {
+struct SettingsRecord {
     // [General]
     int32_t frmLeft = -1;
     int32_t frmTop = -1;
@@ -26,8 +26,7 @@ struct TSettingsRecord {
     std::string AccessKeyId = "Q4ZNVW7TXHD2PLMF5EJA";
     // Base addresses that replace the built-in ones of the six stores (keys Store0 to Store5,
     // such as "http://127.0.0.1:8080"); empty keeps the built-in one. Only read, like AccessKeyId.
-    static constexpr size_t kStoreCount = 6;
-    std::array<std::string, kStoreCount> Store;
+    StoreAddresses Store;
     // [Proxy]
     bool ProxyEnabled = false;
     std::string Server;
@@ -41,32 +40,32 @@ struct TSettingsRecord {
     int32_t ResizeHeight = 500;
     int32_t JpegQuality = 70;
 
-    bool operator==(const TSettingsRecord&) const = default;
+    bool operator==(const SettingsRecord&) const = default;
 };
 
 // The running executable's path with the extension ".ini" (appended when it has none);
 // empty when the executable's path is unknown.
 std::filesystem::path DefaultSettingsPath();
 
-class TSettingsFile {
+class SettingsFile {
 public:
     // The file beside the executable, with the password key in the user's configuration folder.
-    TSettingsFile();
+    SettingsFile();
     // Another settings file and password key file, for tests and tools.
-    TSettingsFile(std::filesystem::path iniPath, std::filesystem::path keyFilePath);
+    SettingsFile(std::filesystem::path iniPath, std::filesystem::path keyFilePath);
 
     // Every key of the file, or its default when the file, section or key is missing or a
     // number is no number. Never fails.
-    TSettingsRecord LoadSettings() const;
+    SettingsRecord LoadSettings() const;
     // Writes every value but AccessKeyId and the store addresses; other lines of the file stay.
     // A failing write is ignored and leaves the file as it was.
-    void SaveSettings(const TSettingsRecord& settings) const;
+    void SaveSettings(const SettingsRecord& settings) const;
 
     const std::filesystem::path& Path() const { return iniPath_; }
 
 private:
     std::filesystem::path iniPath_;
-    TPasswordProtection protection_;
+    PasswordProtection protection_;
 };
 
 }  // namespace sleevit

@@ -1,4 +1,4 @@
-#include "app/PosixFile.h"
+#include "platform/FileDescriptor.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,11 +9,11 @@
 
 namespace sleevit {
 
-TFileHandle::~TFileHandle() { Close(); }
+FileDescriptor::~FileDescriptor() { Close(); }
 
-TFileHandle::TFileHandle(TFileHandle&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+FileDescriptor::FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
 
-TFileHandle& TFileHandle::operator=(TFileHandle&& other) noexcept {
+FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
     if (this != &other) {
         Close();
         fd_ = std::exchange(other.fd_, -1);
@@ -21,7 +21,7 @@ TFileHandle& TFileHandle::operator=(TFileHandle&& other) noexcept {
     return *this;
 }
 
-bool TFileHandle::Close() {
+bool FileDescriptor::Close() {
     if (fd_ < 0) return true;
     return ::close(std::exchange(fd_, -1)) == 0;
 }
@@ -56,7 +56,7 @@ bool WriteAll(int fd, std::string_view bytes) {
 std::optional<std::filesystem::path> WriteTempFileBeside(const std::filesystem::path& target,
                                                          std::string_view bytes, mode_t mode) {
     std::string name = target.string() + ".XXXXXX";
-    TFileHandle file(::mkostemp(name.data(), O_CLOEXEC));
+    FileDescriptor file(::mkostemp(name.data(), O_CLOEXEC));
     if (!file) return std::nullopt;
     const bool written =
         ::fchmod(file.Get(), mode) == 0 && WriteAll(file.Get(), bytes) && ::fsync(file.Get()) == 0;

@@ -3,8 +3,8 @@
 #include <functional>
 #include <map>
 
-#include "app/IniFile.h"
-#include "app/language.h"
+#include "settings/IniFile.h"
+#include "settings/Language.h"
 #include "platform/Text.h"
 #include "support/TestFiles.h"
 
@@ -16,19 +16,19 @@ using test::Text;
 using test::WriteFileBytes;
 
 // Every text of the table by its key, for comparing whole tables.
-std::map<std::string, std::string> AllTexts(const TLanguage& language) {
+std::map<std::string, std::string> AllTexts(const Language& language) {
     std::map<std::string, std::string> texts;
     for (const auto& row : kUITextDefaults) texts[std::string(row.Key)] = language.Text(row.Id);
     return texts;
 }
 
-std::map<std::string, std::string> DefaultTexts() { return AllTexts(TLanguage(fs::path{})); }
+std::map<std::string, std::string> DefaultTexts() { return AllTexts(Language(fs::path{})); }
 
 class LanguageTest : public ::testing::Test {
 protected:
     test::TempDir dir;
     fs::path lang = dir / "lang";
-    TLanguage language{lang};
+    Language language{lang};
 
     void SetUp() override { fs::create_directory(lang); }
     void WriteLng(const std::string& fileName, const std::string& text) const {
@@ -119,7 +119,7 @@ TEST(ShippedLanguages, EveryFileTranslatesEveryTextInUtf8) {
     for (const char* name : {"Deutsch", "Français"})
         EXPECT_NE(std::find(languages.begin(), languages.end(), name), languages.end()) << name;
     for (size_t i = 1; i < languages.size(); ++i) {
-        const TIniFile file(shipped / (languages[i] + ".lng"));
+        const IniFile file(shipped / (languages[i] + ".lng"));
         for (const auto& row : kUITextDefaults) {
             const auto text = file.ReadRaw("General", row.Key);
             ASSERT_TRUE(text.has_value()) << languages[i] << ": " << row.Key;

@@ -1,7 +1,7 @@
-#include "embed/tagimage.h"
+#include "embed/TagImager.h"
 
 #include "id3v2/APICTag.h"
-#include "id3v2/UnicodeFileUtils.h"
+#include "platform/UnicodeFileUtils.h"
 #include "platform/Exceptions.h"
 #include "platform/Text.h"
 

@@ -17,13 +17,13 @@ namespace sleevit {
 // that keeps one byte for the terminator.
 inline constexpr size_t kMaxProfileTextLength = 2047;
 
-class TIniFile {
+class IniFile {
 public:
     // Reads the whole file at once. A missing file (or an empty path) is an empty profile.
-    explicit TIniFile(std::filesystem::path path);
-    ~TIniFile();
-    TIniFile(const TIniFile&) = delete;
-    TIniFile& operator=(const TIniFile&) = delete;
+    explicit IniFile(std::filesystem::path path);
+    ~IniFile();
+    IniFile(const IniFile&) = delete;
+    IniFile& operator=(const IniFile&) = delete;
 
     // False when the file exists but could not be read whole (no permission, not a
     // regular file, too big, not loadable); such a file must not be overwritten.

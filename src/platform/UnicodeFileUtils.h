@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/FileDescriptor.h"
 #include "platform/Streams.h"
 
 namespace sleevit {
@@ -28,7 +29,6 @@ constexpr int kInvalidHandle = -1;
 class THandleStream : public TStream {
 public:
     explicit THandleStream(int handle) : handle_(handle) {}
-    ~THandleStream() override;
 
     int64_t Read(void* buffer, int64_t count) override;
     int64_t Write(const void* buffer, int64_t count) override;
@@ -38,10 +38,10 @@ public:
     // fsync: the bytes written so far are on disk when this returns; raises EWriteError.
     void Flush() override;
 
-    int Handle() const { return handle_; }
+    int Handle() const { return handle_.Get(); }
 
 private:
-    int handle_;
+    FileDescriptor handle_;
 };
 
 class TUnicodeFileStream : public THandleStream {
@@ -72,14 +72,14 @@ uint16_t SwapBytes16(uint16_t value);
 
 // What tells one state of a file from another: which file the path names, its length and
 // when it was last written.
-struct TFileIdentity {
+struct FileIdentity {
     uint64_t Device = 0;
     uint64_t Inode = 0;
     int64_t Size = 0;
     int64_t ModifiedNs = 0;
-    bool operator==(const TFileIdentity&) const = default;
+    bool operator==(const FileIdentity&) const = default;
 };
-std::optional<TFileIdentity> WideFileIdentity(const std::u16string& fileName);
+std::optional<FileIdentity> WideFileIdentity(const std::u16string& fileName);
 
 // The platform's 8-bit path of a UTF-16 path (UTF-8 here).
 std::string NativePath(const std::u16string& fileName);

@@ -1,5 +1,5 @@
 #pragma once
-// Small POSIX file helpers shared by the settings file and the password key file.
+// The one owner of an open file descriptor, and small POSIX file helpers on top of it.
 #include <sys/types.h>
 
 #include <cstddef>
@@ -11,15 +11,15 @@
 namespace sleevit {
 
 // An open file descriptor, closed with the object.
-class TFileHandle {
+class FileDescriptor {
 public:
-    TFileHandle() = default;
-    explicit TFileHandle(int fd) : fd_(fd) {}
-    ~TFileHandle();
-    TFileHandle(TFileHandle&& other) noexcept;
-    TFileHandle& operator=(TFileHandle&& other) noexcept;
-    TFileHandle(const TFileHandle&) = delete;
-    TFileHandle& operator=(const TFileHandle&) = delete;
+    FileDescriptor() = default;
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor();
+    FileDescriptor(FileDescriptor&& other) noexcept;
+    FileDescriptor& operator=(FileDescriptor&& other) noexcept;
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
 
     int Get() const { return fd_; }
     explicit operator bool() const { return fd_ >= 0; }

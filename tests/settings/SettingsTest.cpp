@@ -5,13 +5,13 @@
 #include <functional>
 #include <ostream>
 
-#include "app/settings.h"
+#include "settings/Settings.h"
 #include "platform/AppPaths.h"
 #include "support/TestFiles.h"
 
 namespace sleevit {
 
-void PrintTo(const TSettingsRecord& r, std::ostream* out) {
+void PrintTo(const SettingsRecord& r, std::ostream* out) {
     *out << "{frmLeft=" << r.frmLeft << " frmTop=" << r.frmTop << " LangIndex=" << r.LangIndex
          << " prevDirectory='" << r.prevDirectory << "' sameFolder=" << r.sameFolder
          << " TypeIndex=" << r.TypeIndex << " AmazonIndex=" << r.AmazonIndex << " AccessKeyId='"
@@ -35,7 +35,7 @@ protected:
     test::TempDir dir;
     fs::path ini = dir / "Sleevit.ini";
     fs::path keyFile = dir.Path() / "config" / "sleevit" / "key";
-    TSettingsFile settingsFile{ini, keyFile};
+    SettingsFile settingsFile{ini, keyFile};
 
     void WriteIni(const std::string& text) const { WriteFileBytes(ini, Text(text)); }
     std::string IniText() const {
@@ -59,8 +59,8 @@ protected:
     }
 };
 
-TSettingsRecord NonDefaultRecord() {
-    TSettingsRecord r;
+SettingsRecord NonDefaultRecord() {
+    SettingsRecord r;
     r.frmLeft = 0;
     r.frmTop = 12;
     r.LangIndex = 2;
@@ -81,7 +81,7 @@ TSettingsRecord NonDefaultRecord() {
 }
 
 TEST_F(SettingsFileTest, MissingFileGivesTheDefaults) {
-    const TSettingsRecord r = settingsFile.LoadSettings();
+    const SettingsRecord r = settingsFile.LoadSettings();
     EXPECT_EQ(r.frmLeft, -1);
     EXPECT_EQ(r.frmTop, -1);
     EXPECT_EQ(r.LangIndex, 1);
@@ -105,7 +105,7 @@ TEST_F(SettingsFileTest, ValuesFollowTheFormatRules) {
     const std::string a2046(2046, 'a');
     const struct {
         std::string ini;
-        std::function<void(TSettingsRecord&)> expect;
+        std::function<void(SettingsRecord&)> expect;
     } cases[] = {
         {"[Imageoptions]\nJpegQuality=0x50\n", [](auto& r) { r.JpegQuality = 80; }},
         {"[Imageoptions]\nResizeWidth=abc\n", [](auto&) {}},
@@ -147,20 +147,20 @@ TEST_F(SettingsFileTest, ValuesFollowTheFormatRules) {
     };
     for (const auto& c : cases) {
         WriteIni(c.ini);
-        TSettingsRecord expected;
+        SettingsRecord expected;
         c.expect(expected);
         EXPECT_EQ(settingsFile.LoadSettings(), expected) << "file: " << c.ini.substr(0, 80);
     }
 }
 
 TEST_F(SettingsFileTest, SavedRecordLoadsBack) {
-    const TSettingsRecord saved = NonDefaultRecord();
+    const SettingsRecord saved = NonDefaultRecord();
     settingsFile.SaveSettings(saved);
     EXPECT_EQ(settingsFile.LoadSettings(), saved);
 }
 
 TEST_F(SettingsFileTest, FileWrittenFromNothingHoldsSectionsAndKeysInOrderAndNoClearPassword) {
-    const TSettingsRecord saved = NonDefaultRecord();
+    const SettingsRecord saved = NonDefaultRecord();
     settingsFile.SaveSettings(saved);
     std::vector<std::string> names;
     const std::string text = IniText();
@@ -198,7 +198,7 @@ TEST_F(SettingsFileTest, HandAddedLinesSurviveASave) {
         "AccessKeyId=MYKEY0123456789ABCDE\n"
         "Store0=http://127.0.0.1:9000\n"
         "; last words\n");
-    TSettingsRecord r = settingsFile.LoadSettings();
+    SettingsRecord r = settingsFile.LoadSettings();
     r.LangIndex = 5;
     settingsFile.SaveSettings(r);
     const std::string text = IniText();
@@ -210,7 +210,7 @@ TEST_F(SettingsFileTest, HandAddedLinesSurviveASave) {
     EXPECT_EQ(text.find("; last words"), text.rfind("; last words"));
     EXPECT_LT(text.find("[Mine]"), text.find("[Online]"));
     EXPECT_LT(text.find("[Online]"), text.find("[Proxy]"));
-    const TSettingsRecord again = settingsFile.LoadSettings();
+    const SettingsRecord again = settingsFile.LoadSettings();
     EXPECT_EQ(again.AccessKeyId, "MYKEY0123456789ABCDE");
     EXPECT_EQ(again.Store[0], "http://127.0.0.1:9000");
 
@@ -226,7 +226,7 @@ TEST_F(SettingsFileTest, HandAddedLinesSurviveASave) {
 
 TEST_F(SettingsFileTest, ClearPasswordIsMigratedToProtectedForm) {
     WriteIni("[Proxy]\nServer=proxy.example\nPassword=clear secret\n");
-    const TSettingsRecord loaded = settingsFile.LoadSettings();
+    const SettingsRecord loaded = settingsFile.LoadSettings();
     EXPECT_EQ(loaded.Password, "clear secret");
     settingsFile.SaveSettings(loaded);
     EXPECT_EQ(IniValue("Password"), "");
@@ -236,7 +236,7 @@ TEST_F(SettingsFileTest, ClearPasswordIsMigratedToProtectedForm) {
 }
 
 TEST_F(SettingsFileTest, PasswordUnderAnotherKeyCountsAsMissing) {
-    TSettingsRecord r;
+    SettingsRecord r;
     r.Password = "first";
     settingsFile.SaveSettings(r);
     ASSERT_TRUE(fs::exists(keyFile));
@@ -270,7 +270,7 @@ std::string FromBase64(const std::string& text) {
 }
 
 TEST_F(SettingsFileTest, DamagedProtectedValueCountsAsMissing) {
-    TSettingsRecord r;
+    SettingsRecord r;
     r.Password = "right";
     settingsFile.SaveSettings(r);
     const std::string good = IniValue("ProtectedPassword");
@@ -292,11 +292,11 @@ TEST_F(SettingsFileTest, DamagedProtectedValueCountsAsMissing) {
 }
 
 TEST_F(SettingsFileTest, KeyFileIsMadeOnFirstUseForTheUserAlone) {
-    settingsFile.SaveSettings(TSettingsRecord{});
+    settingsFile.SaveSettings(SettingsRecord{});
     EXPECT_EQ(IniValue("ProtectedPassword"), "");
     EXPECT_FALSE(fs::exists(keyFile)) << "an empty password needs no key";
 
-    TSettingsRecord r;
+    SettingsRecord r;
     r.Password = "secret";
     settingsFile.SaveSettings(r);
     struct stat info {};
@@ -316,12 +316,12 @@ TEST_F(SettingsFileTest, KeyFileIsMadeOnFirstUseForTheUserAlone) {
 }
 
 TEST_F(SettingsFileTest, LineBreaksInValuesCannotWriteOtherKeys) {
-    TSettingsRecord r;
+    SettingsRecord r;
     r.LangIndex = 0;
     r.Server = "proxy\n[General]\nLangIndex=9";
     r.prevDirectory = std::string("/music\r\nsameFolder=1\0x", 22);
     settingsFile.SaveSettings(r);
-    const TSettingsRecord loaded = settingsFile.LoadSettings();
+    const SettingsRecord loaded = settingsFile.LoadSettings();
     EXPECT_EQ(loaded.Server, "proxy");
     EXPECT_EQ(loaded.LangIndex, 0);
     EXPECT_EQ(loaded.prevDirectory, "/music");
@@ -329,30 +329,30 @@ TEST_F(SettingsFileTest, LineBreaksInValuesCannotWriteOtherKeys) {
 }
 
 TEST_F(SettingsFileTest, FilesThatCannotBeReadOrWrittenAreLeftAloneSilently) {
-    const TSettingsRecord changed = NonDefaultRecord();
+    const SettingsRecord changed = NonDefaultRecord();
 
-    TSettingsFile inMissingFolder(dir / "no such folder" / "Sleevit.ini", keyFile);
+    SettingsFile inMissingFolder(dir / "no such folder" / "Sleevit.ini", keyFile);
     inMissingFolder.SaveSettings(changed);
     EXPECT_FALSE(fs::exists(dir / "no such folder"));
 
     const fs::path folder = dir / "folder.ini";
     fs::create_directory(folder);
-    TSettingsFile onFolder(folder, keyFile);
-    EXPECT_EQ(onFolder.LoadSettings(), TSettingsRecord{});
+    SettingsFile onFolder(folder, keyFile);
+    EXPECT_EQ(onFolder.LoadSettings(), SettingsRecord{});
     onFolder.SaveSettings(changed);
     EXPECT_TRUE(fs::is_directory(folder));
 
     // A pipe in the file's place must neither block the program nor be replaced.
     const fs::path pipe = dir / "pipe.ini";
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-    TSettingsFile onPipe(pipe, keyFile);
-    EXPECT_EQ(onPipe.LoadSettings(), TSettingsRecord{});
+    SettingsFile onPipe(pipe, keyFile);
+    EXPECT_EQ(onPipe.LoadSettings(), SettingsRecord{});
     onPipe.SaveSettings(changed);
     EXPECT_TRUE(fs::is_fifo(pipe));
 
     const std::string huge = "[General]\nLangIndex=3\n" + std::string(size_t{1} << 20, ';');
     WriteIni(huge);
-    EXPECT_EQ(settingsFile.LoadSettings(), TSettingsRecord{});
+    EXPECT_EQ(settingsFile.LoadSettings(), SettingsRecord{});
     settingsFile.SaveSettings(changed);
     EXPECT_EQ(IniText(), huge);
 }

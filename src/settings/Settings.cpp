@@ -1,6 +1,6 @@
-#include "app/settings.h"
+#include "settings/Settings.h"
 
-#include "app/IniFile.h"
+#include "settings/IniFile.h"
 #include "platform/AppPaths.h"
 
 namespace sleevit {
@@ -22,15 +22,15 @@ std::filesystem::path DefaultSettingsPath() {
     return path.replace_extension(".ini");
 }
 
-TSettingsFile::TSettingsFile() : TSettingsFile(DefaultSettingsPath(), DefaultKeyFilePath()) {}
+SettingsFile::SettingsFile() : SettingsFile(DefaultSettingsPath(), DefaultKeyFilePath()) {}
 
-TSettingsFile::TSettingsFile(std::filesystem::path iniPath, std::filesystem::path keyFilePath)
+SettingsFile::SettingsFile(std::filesystem::path iniPath, std::filesystem::path keyFilePath)
     : iniPath_(std::move(iniPath)), protection_(std::move(keyFilePath)) {}
 
-TSettingsRecord TSettingsFile::LoadSettings() const {
-    const TIniFile file(iniPath_);
-    const TSettingsRecord defaults;
-    TSettingsRecord settings;
+SettingsRecord SettingsFile::LoadSettings() const {
+    const IniFile file(iniPath_);
+    const SettingsRecord defaults;
+    SettingsRecord settings;
     settings.frmLeft = file.ReadInteger(kGeneral, "frmLeft", defaults.frmLeft);
     settings.frmTop = file.ReadInteger(kGeneral, "frmTop", defaults.frmTop);
     settings.LangIndex = file.ReadInteger(kGeneral, "LangIndex", defaults.LangIndex);
@@ -56,8 +56,8 @@ TSettingsRecord TSettingsFile::LoadSettings() const {
     return settings;
 }
 
-void TSettingsFile::SaveSettings(const TSettingsRecord& settings) const {
-    TIniFile file(iniPath_);
+void SettingsFile::SaveSettings(const SettingsRecord& settings) const {
+    IniFile file(iniPath_);
     // A file that exists but could not be read is left alone rather than replaced by our keys alone.
     if (!file.Readable()) return;
     file.WriteInteger(kGeneral, "LangIndex", settings.LangIndex);

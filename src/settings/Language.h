@@ -57,13 +57,13 @@ enum class UIText : size_t {
     CloseProg,
 };
 
-struct TUITextDefault {
+struct UiTextDefault {
     UIText Id;
     std::string_view Key;
     std::string_view Default;
 };
 
-inline constexpr std::array<TUITextDefault, 43> kUITextDefaults{{
+inline constexpr std::array<UiTextDefault, 43> kUITextDefaults{{
     {UIText::tab_online, "tab_online", "Online search"},
     {UIText::tab_local, "tab_local", "Local image"},
     {UIText::grp_search, "grp_search", "Search"},
@@ -127,10 +127,10 @@ std::filesystem::path DefaultLanguageFolder();
 // stored index names the same language from run to run. Creates the folder when missing.
 std::vector<std::string> ListLanguages(const std::filesystem::path& folder);
 
-class TLanguage {
+class Language {
 public:
     // Starts with the built-in English texts.
-    explicit TLanguage(std::filesystem::path folder = DefaultLanguageFolder());
+    explicit Language(std::filesystem::path folder = DefaultLanguageFolder());
 
     // Replaces all texts from <folder>/<name>.lng, or from English.lng when that file is
     // missing; every key the file does not hold keeps its built-in default. Never fails.

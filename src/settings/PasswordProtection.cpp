@@ -1,4 +1,4 @@
-#include "app/PasswordProtection.h"
+#include "settings/PasswordProtection.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/PosixFile.h"
+#include "platform/FileDescriptor.h"
 
 namespace sleevit {
 
@@ -32,17 +32,17 @@ bool SodiumReady() {
 }
 
 // The key bytes, wiped when they are no longer needed.
-struct TKey {
+struct SecretKey {
     std::array<unsigned char, crypto_secretbox_KEYBYTES> bytes{};
-    TKey() = default;
-    TKey(const TKey&) = default;
-    TKey& operator=(const TKey&) = default;
-    ~TKey() { sodium_memzero(bytes.data(), bytes.size()); }
+    SecretKey() = default;
+    SecretKey(const SecretKey&) = default;
+    SecretKey& operator=(const SecretKey&) = default;
+    ~SecretKey() { sodium_memzero(bytes.data(), bytes.size()); }
 };
 
-std::optional<TKey> ReadKey(const fs::path& keyFile) {
+std::optional<SecretKey> ReadKey(const fs::path& keyFile) {
     if (keyFile.empty()) return std::nullopt;
-    TFileHandle file(::open(keyFile.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    FileDescriptor file(::open(keyFile.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     if (!file) return std::nullopt;
     struct stat info {};
     if (::fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid())
@@ -51,7 +51,7 @@ std::optional<TKey> ReadKey(const fs::path& keyFile) {
     if ((info.st_mode & 077) != 0 && ::fchmod(file.Get(), kKeyFileMode) != 0) return std::nullopt;
     auto bytes = ReadToEnd(file.Get(), crypto_secretbox_KEYBYTES);
     if (!bytes) return std::nullopt;
-    std::optional<TKey> key;
+    std::optional<SecretKey> key;
     if (bytes->size() == crypto_secretbox_KEYBYTES) {
         key.emplace();
         std::memcpy(key->bytes.data(), bytes->data(), key->bytes.size());
@@ -62,13 +62,13 @@ std::optional<TKey> ReadKey(const fs::path& keyFile) {
 
 // Writes a new random key beside its place and links it in, so that the key file is either
 // missing or whole, and two copies of the program starting at once agree on one key.
-std::optional<TKey> CreateKey(const fs::path& keyFile) {
+std::optional<SecretKey> CreateKey(const fs::path& keyFile) {
     if (keyFile.empty()) return std::nullopt;
     const fs::path folder = keyFile.parent_path();
     std::error_code error;
     fs::create_directories(folder.parent_path(), error);
     ::mkdir(folder.c_str(), kKeyFolderMode);
-    TKey key;
+    SecretKey key;
     crypto_secretbox_keygen(key.bytes.data());
     const auto temp = WriteTempFileBeside(
         keyFile, std::string_view(reinterpret_cast<const char*>(key.bytes.data()), key.bytes.size()),
@@ -123,9 +123,9 @@ fs::path DefaultKeyFilePath() {
     return config / "sleevit" / "key";
 }
 
-TPasswordProtection::TPasswordProtection(fs::path keyFile) : keyFile_(std::move(keyFile)) {}
+PasswordProtection::PasswordProtection(fs::path keyFile) : keyFile_(std::move(keyFile)) {}
 
-std::optional<std::string> TPasswordProtection::Protect(std::string_view password) const {
+std::optional<std::string> PasswordProtection::Protect(std::string_view password) const {
     if (!SodiumReady()) return std::nullopt;
     auto key = ReadKey(keyFile_);
     if (!key) key = CreateKey(keyFile_);
@@ -140,7 +140,7 @@ std::optional<std::string> TPasswordProtection::Protect(std::string_view passwor
     return ToBase64(sealed);
 }
 
-std::optional<std::string> TPasswordProtection::Unprotect(std::string_view protectedValue) const {
+std::optional<std::string> PasswordProtection::Unprotect(std::string_view protectedValue) const {
     if (protectedValue.empty() || !SodiumReady()) return std::nullopt;
     const auto sealed = FromBase64(protectedValue);
     if (!sealed || sealed->size() < kHeaderBytes + crypto_secretbox_MACBYTES ||

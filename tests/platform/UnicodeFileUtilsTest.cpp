@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "id3v2/UnicodeFileUtils.h"
+#include "platform/UnicodeFileUtils.h"
 #include "platform/Exceptions.h"
 #include "platform/Text.h"
 #include "support/TestFiles.h"

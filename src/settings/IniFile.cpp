@@ -1,4 +1,4 @@
-#include "app/IniFile.h"
+#include "settings/IniFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "app/PosixFile.h"
+#include "platform/FileDescriptor.h"
 #include "platform/StrToInt.h"
 
 // The INI library is used as a header-only library with plain 8-bit (UTF-8) texts.
@@ -41,7 +41,7 @@ struct ProfileBytes {
 ProfileBytes ReadProfileBytes(const fs::path& path) {
     if (path.empty()) return {LoadStatus::Missing, {}};
     // Non-blocking, so that a FIFO in the file's place cannot stall the program.
-    TFileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (!file)
         return {errno == ENOENT || errno == ENOTDIR ? LoadStatus::Missing : LoadStatus::Unreadable, {}};
     struct stat info {};
@@ -139,11 +139,11 @@ bool ReplaceFile(const fs::path& path, std::string_view bytes) {
 
 }  // namespace
 
-struct TIniFile::Profile {
+struct IniFile::Profile {
     CSimpleIniA ini{/*a_bIsUtf8=*/false, /*a_bMultiKey=*/false, /*a_bMultiLine=*/false};
 };
 
-TIniFile::TIniFile(std::filesystem::path path)
+IniFile::IniFile(std::filesystem::path path)
     : path_(std::move(path)), profile_(std::make_unique<Profile>()) {
     // The profile format writes "key=value" with no blanks around the equals sign.
     profile_->ini.SetSpaces(false);
@@ -158,44 +158,44 @@ TIniFile::TIniFile(std::filesystem::path path)
     trailingComments_ = TrailingComments(file.bytes);
 }
 
-TIniFile::~TIniFile() = default;
+IniFile::~IniFile() = default;
 
-std::optional<std::string> TIniFile::ReadRaw(std::string_view section, std::string_view key) const {
+std::optional<std::string> IniFile::ReadRaw(std::string_view section, std::string_view key) const {
     const char* value =
         profile_->ini.GetValue(std::string(section).c_str(), std::string(key).c_str(), nullptr);
     if (value == nullptr) return std::nullopt;
     return std::string(value);
 }
 
-std::string TIniFile::ReadText(std::string_view section, std::string_view key,
+std::string IniFile::ReadText(std::string_view section, std::string_view key,
                                std::string_view fallback) const {
     const auto value = ReadRaw(section, key);
     return value ? CutText(*value) : std::string(fallback);
 }
 
-int32_t TIniFile::ReadInteger(std::string_view section, std::string_view key, int32_t fallback) const {
+int32_t IniFile::ReadInteger(std::string_view section, std::string_view key, int32_t fallback) const {
     const auto value = ReadRaw(section, key);
     return value ? StrToIntDef(*value, fallback) : fallback;
 }
 
-bool TIniFile::ReadBool(std::string_view section, std::string_view key, bool fallback) const {
+bool IniFile::ReadBool(std::string_view section, std::string_view key, bool fallback) const {
     return ReadInteger(section, key, fallback ? 1 : 0) != 0;
 }
 
-void TIniFile::WriteText(std::string_view section, std::string_view key, std::string_view value) {
+void IniFile::WriteText(std::string_view section, std::string_view key, std::string_view value) {
     profile_->ini.SetValue(std::string(section).c_str(), std::string(key).c_str(),
                            std::string(FirstLine(value)).c_str());
 }
 
-void TIniFile::WriteInteger(std::string_view section, std::string_view key, int32_t value) {
+void IniFile::WriteInteger(std::string_view section, std::string_view key, int32_t value) {
     WriteText(section, key, std::to_string(value));
 }
 
-void TIniFile::WriteBool(std::string_view section, std::string_view key, bool value) {
+void IniFile::WriteBool(std::string_view section, std::string_view key, bool value) {
     WriteText(section, key, value ? "1" : "0");
 }
 
-bool TIniFile::UpdateFile() const {
+bool IniFile::UpdateFile() const {
     if (path_.empty() || !readable_) return false;
     std::string text;
     if (profile_->ini.Save(text) < 0) return false;

@@ -13,9 +13,9 @@ namespace sleevit {
 // empty when neither can be found.
 std::filesystem::path DefaultKeyFilePath();
 
-class TPasswordProtection {
+class PasswordProtection {
 public:
-    explicit TPasswordProtection(std::filesystem::path keyFile);
+    explicit PasswordProtection(std::filesystem::path keyFile);
 
     // Base64 of a version byte, the nonce and the box; nothing when no key can be read or
     // created (the caller then stores no password at all).
