@@ -23,6 +23,9 @@ void TagContainer(FuzzInput input);
 // Adds a picture to a file made of the input, then removes every picture.
 void Embedder(FuzzInput input);
 void ID3v2Reader(FuzzInput input);
+// Walks the input's frames as the tag library does (bytes in memory) and as the quick reader
+// does (peeking through a stream), then lets both read it as a tag.
+void FrameWalker(FuzzInput input);
 void ID3v1Reader(FuzzInput input);
 void PictureFormat(FuzzInput input);
 // Decodes the input as a JPEG file and scales it down.
@@ -38,10 +41,11 @@ struct FuzzTarget {
     void (*Run)(FuzzInput input);
 };
 
-inline constexpr std::array<FuzzTarget, 9> kFuzzTargets{{
+inline constexpr std::array<FuzzTarget, 10> kFuzzTargets{{
     {"tag_container", TagContainer},
     {"embedder", Embedder},
     {"id3v2_reader", ID3v2Reader},
+    {"frame_walker", FrameWalker},
     {"id3v1_reader", ID3v1Reader},
     {"picture_format", PictureFormat},
     {"jpeg", JpegPicture},
