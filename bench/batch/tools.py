@@ -1,7 +1,7 @@
 """The tools under test, one small adapter each. An adapter gets the run's Setup and returns how to
 run the tool on a batch of files (Batch or EachFile), or raises Unavailable with the reason it
-cannot run here. A new tool is one adapter with its @tool line; peers are compared with sleevit-cli
-in every target."""
+cannot run here. A new tool is one adapter with its @tool line; a peer gets its targets against
+sleevit-cli in every case by itself."""
 import os
 import shutil
 import subprocess

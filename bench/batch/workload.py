@@ -1,6 +1,6 @@
 """What the benchmark's files hold and the cases they come in. Everything is generated from fixed
-seeds, so two runs get the same bytes. A new case is one entry in CASES (and, when it needs one, a
-lower-bound program beside this file)."""
+seeds, so two runs get the same bytes. A new case is one entry in CASES (with, when it needs one, a
+lower-bound program beside this file); its targets go into targets.TARGETS."""
 from dataclasses import dataclass, field
 from pathlib import Path
 from typing import Callable
@@ -16,10 +16,12 @@ NOISE_SEED = 42
 TEXT_FRAMES = (("TIT2", "Sine and Pink Noise"), ("TPE1", "Bench Ensemble"), ("TALB", "Café Workload"))
 # The cover cannot fit into this padding, so the file is rewritten.
 REWRITE_PADDING = 4096
-# The padding holds sleevit's picture frame with this much to spare, well inside the 4,096 bytes
-# that still count as a fit, and leaves room for the other tools' slightly larger frames.
+# A picture that leaves less than this much of the padding unused still counts as a fit.
+FIT_SPARE_LIMIT = 4096
+# The padding holds sleevit's picture frame with this much to spare, well inside the limit, and
+# leaves room for the other tools' slightly larger frames.
 IN_PLACE_SLACK = 2048
-assert 0 <= IN_PLACE_SLACK < 4096
+assert 0 <= IN_PLACE_SLACK < FIT_SPARE_LIMIT
 # Not the default 644, so that a tool that replaces the file without carrying its mode over shows.
 FILE_MODE = 0o640
 MEMORY_FILE_SIZE = 1 << 30
