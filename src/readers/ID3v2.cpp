@@ -138,18 +138,19 @@ std::optional<Body> ReadBody(TStream& stream, int64_t at, uint32_t size, int64_t
     return body;
 }
 
-// Keeps the body in the slot of its frame id; a later frame replaces an earlier one. A v2.2
-// id, also one padded to four bytes, is looked up among the v2.2 ids.
-void Collect(TagInfo& info, std::string_view id, Body body) {
-    constexpr uint8_t kHighestEncoding = 3;
-    if (body[0] > kHighestEncoding) return;
+// The slot of a frame id; a v2.2 id, also one padded to four bytes, is looked up among the
+// v2.2 ids.
+std::optional<size_t> SlotOf(std::string_view id) {
     const std::string_view v22Id = V22IdIn(id);
-    for (size_t slot = 0; slot < kSlotCount; ++slot) {
-        if (v22Id.empty() ? kFrameNames[slot].Id == id : kFrameNames[slot].IdV2 == v22Id) {
-            info.Frame[slot] = std::move(body);
-            return;
-        }
-    }
+    for (size_t slot = 0; slot < kSlotCount; ++slot)
+        if (v22Id.empty() ? kFrameNames[slot].Id == id : kFrameNames[slot].IdV2 == v22Id) return slot;
+    return std::nullopt;
+}
+
+// Keeps the body in its slot; a later frame replaces an earlier one.
+void Collect(TagInfo& info, size_t slot, Body body) {
+    constexpr uint8_t kHighestEncoding = 3;
+    if (body[0] <= kHighestEncoding) info.Frame[slot] = std::move(body);
 }
 
 // Walks the frames of the tag body that `stream` holds from `begin` to `end`, peeking at
@@ -170,10 +171,13 @@ void CollectFrames(TagInfo& info, TStream& stream, int64_t begin, int64_t end) {
     std::vector<WalkedFrame> frames = walk.Frames;
     if (walk.Overrun) frames.push_back(*walk.Overrun);
     for (const WalkedFrame& frame : frames) {
+        // Only wanted bodies are read: a picture costs nothing.
+        const auto slot = SlotOf(frame.Id);
+        if (!slot) continue;
         const int64_t bodyAt = framesBegin + static_cast<int64_t>(frame.BodyOffset);
         const auto formatFlags = static_cast<uint8_t>(frame.Flags);
         if (auto body = ReadBody(stream, bodyAt, frame.BodySize, end, LayoutOf(format, formatFlags)))
-            Collect(info, frame.Id, std::move(*body));
+            Collect(info, *slot, std::move(*body));
     }
 }
 
