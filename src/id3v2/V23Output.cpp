@@ -353,9 +353,9 @@ void ReplaceTimestamp(std::vector<ConvertedFrame>& frames, std::string_view id) 
         const bool timeWhole = stamp->Hour.empty() || (!stamp->Minute.empty() && stamp->Second.empty());
         heldWhole = values->size() == 1 && stamp->Complete && dateWhole && timeWhole;
     }
-    const auto at = frames.begin() + static_cast<std::ptrdiff_t>(*index) + (heldWhole ? 0 : 1);
-    if (heldWhole) frames.erase(frames.begin() + static_cast<std::ptrdiff_t>(*index));
-    frames.insert(at, replacement.begin(), replacement.end());
+    const auto at = static_cast<std::ptrdiff_t>(*index);
+    if (heldWhole) frames.erase(frames.begin() + at);
+    frames.insert(frames.begin() + at + (heldWhole ? 0 : 1), replacement.begin(), replacement.end());
 }
 
 // TIPL and TMCL, lists of (role, name) pairs, merge into the one IPLS v2.3 has.
