@@ -125,14 +125,14 @@ private:
         const auto counter = sent;
         s.Get("/endless/onca/xml", [counter](const httplib::Request&, httplib::Response& response) {
             response.set_chunked_content_provider("text/xml", [counter](size_t, httplib::DataSink& sink) {
-                return SendEndlessly(sink, *counter, 2 * kMaxCatalogueAnswerBytes);
+                return SendEndlessly(sink, *counter, 2 * kMaxAnswerBytes);
             });
         });
         s.Get("/announced/onca/xml", [counter](const httplib::Request&, httplib::Response& response) {
-            response.set_content_provider(
-                kMaxCatalogueAnswerBytes + 1, "text/xml", [counter](size_t, size_t, httplib::DataSink& sink) {
-                    return SendEndlessly(sink, *counter, 2 * kMaxCatalogueAnswerBytes);
-                });
+            response.set_content_provider(kMaxAnswerBytes + 1, "text/xml",
+                                          [counter](size_t, size_t, httplib::DataSink& sink) {
+                                              return SendEndlessly(sink, *counter, 2 * kMaxAnswerBytes);
+                                          });
         });
         s.Get("/covers/fine.jpg", [](const httplib::Request&, httplib::Response& response) {
             response.set_content("JPEG:fine", "image/jpeg");
@@ -166,11 +166,12 @@ public:
 TEST_F(HostileServerTest, ACatalogueTricklingOneBytePerSecondFailsAtTheReadTimeout) {
     CoverSearch search = Search(server.BaseUrl() + "/trickle", kShortReadTimeout);
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(search.Search("Artist", "Album", kStore));
+    const SearchOutcome outcome = search.Search("Artist", "Album", kStore);
     const auto took = std::chrono::steady_clock::now() - start;
     trickleGate->Open();
+    EXPECT_FALSE(outcome);
     EXPECT_LT(took, 3s);
-    EXPECT_THAT(search.LastError(), HasSubstr("300 ms"));
+    EXPECT_THAT(outcome.Error, HasSubstr("300 ms"));
     EXPECT_TRUE(search.Rows().empty());
 }
 
@@ -178,19 +179,21 @@ TEST_F(HostileServerTest, ACatalogueAnswerWithoutEndOrBeyondTheLimitIsAbandoned)
     for (const char* path : {"/endless", "/announced"}) {
         SCOPED_TRACE(path);
         *sent = 0;
-        CoverSearch search = Search(server.BaseUrl() + path, HttpClient::kDefaultReadTimeout);
-        EXPECT_FALSE(search.Search("Artist", "Album", kStore));
-        EXPECT_THAT(search.LastError(), HasSubstr("larger than"));
+        CoverSearch search = Search(server.BaseUrl() + path, kDefaultReadTimeout);
+        const SearchOutcome outcome = search.Search("Artist", "Album", kStore);
+        EXPECT_FALSE(outcome);
+        EXPECT_THAT(outcome.Error, HasSubstr("larger than"));
         EXPECT_TRUE(search.Rows().empty());
         // The client stopped taking bytes at the limit instead of reading on into memory.
-        EXPECT_LE(sent->load(), kMaxCatalogueAnswerBytes + kBufferedSlack);
+        EXPECT_LE(sent->load(), kMaxAnswerBytes + kBufferedSlack);
     }
 }
 
 TEST_F(HostileServerTest, ACatalogueClosingTheConnectionAtOnceFailsCleanly) {
-    CoverSearch search = Search(closing.BaseUrl(), HttpClient::kDefaultReadTimeout);
-    EXPECT_FALSE(search.Search("Artist", "Album", kStore));
-    EXPECT_FALSE(search.LastError().empty());
+    CoverSearch search = Search(closing.BaseUrl(), kDefaultReadTimeout);
+    const SearchOutcome outcome = search.Search("Artist", "Album", kStore);
+    EXPECT_FALSE(outcome);
+    EXPECT_FALSE(outcome.Error.empty());
     EXPECT_TRUE(search.Rows().empty());
 }
 
@@ -201,7 +204,7 @@ TEST_F(HostileServerTest, CoversTooLargeCutOffOrWithALyingLengthLeaveTheirRowsWi
                     Item("Endless", "4", LargeImage(CoverUrl("endless.jpg"))) +
                     Item("Closed", "5", LargeImage(closing.BaseUrl() + "/cover.jpg")) +
                     Item("Last", "6", LargeImage(CoverUrl("fine.jpg"))));
-    CoverSearch search = Search(server.BaseUrl(), HttpClient::kDefaultReadTimeout);
+    CoverSearch search = Search(server.BaseUrl(), kDefaultReadTimeout);
     ASSERT_TRUE(search.Search("Artist", "Album", kStore));
 
     const auto& rows = search.Rows();
