@@ -168,21 +168,6 @@ bool HostMatches(const std::string& host, std::string_view pattern) {
     return host == pattern;
 }
 
-// Why the policy keeps a request away from `address`; nothing when it may go there.
-std::optional<std::string> RefusedAddress(const std::string& address, const RedirectPolicy& policy) {
-    if (policy.AllowedHosts.empty()) return std::nullopt;
-    const auto [scheme, host] = ReadSchemeAndHost(address);
-    if (!host.empty()) {
-        if (host == policy.OpenHost && (scheme == "http" || scheme == "https")) return std::nullopt;
-        const auto allowed = [&host](const std::string& pattern) { return HostMatches(host, pattern); };
-        if (scheme == "https" && std::any_of(policy.AllowedHosts.begin(), policy.AllowedHosts.end(), allowed))
-            return std::nullopt;
-    }
-    std::string hosts;
-    for (const auto& pattern : policy.AllowedHosts) hosts += (hosts.empty() ? "" : ", ") + pattern;
-    return "The address " + address + " is refused: only https to " + hosts + " is allowed";
-}
-
 // Holds a turn of the pacing for as long as one transfer runs.
 class PacingTurn {
 public:
@@ -212,6 +197,21 @@ struct HttpClient::Attempt {
 };
 
 std::string HostOf(const std::string& url) { return ReadSchemeAndHost(url).Host; }
+
+std::optional<std::string> RefusedAddress(const std::string& address, const RedirectPolicy& policy) {
+    if (policy.AllowedHosts.empty()) return std::nullopt;
+    const auto [scheme, host] = ReadSchemeAndHost(address);
+    if (!host.empty()) {
+        if (host == policy.OpenHost && (scheme == "http" || scheme == "https")) return std::nullopt;
+        const auto allowed = [&host](const std::string& pattern) { return HostMatches(host, pattern); };
+        if (scheme == "https" && std::any_of(policy.AllowedHosts.begin(), policy.AllowedHosts.end(), allowed))
+            return std::nullopt;
+    }
+    std::string hosts;
+    for (const auto& pattern : policy.AllowedHosts) hosts += (hosts.empty() ? "" : ", ") + pattern;
+    return "The address " + address + " is refused: only https to " + hosts + " is allowed";
+}
+
 
 HttpClient::HttpClient(milliseconds readTimeout) : readTimeout_(readTimeout) {
     EnsureCurlInitialised();
@@ -297,6 +297,7 @@ HttpResult HttpClient::Request(const std::string& url, const BodySink& sink, con
     std::vector<std::string> visited{url};
     size_t retries = 0;
     while (true) {
+        if (options.Stop.stop_requested()) return {std::string(kRequestStopped)};
         const std::string& address = visited.back();
         if (auto refused = RefusedAddress(address, options.Redirects)) return {*refused};
         Attempt attempt;

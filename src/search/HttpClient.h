@@ -131,6 +131,9 @@ private:
     std::optional<std::string> proxyFault_;
 };
 
+// Why the policy keeps a request away from `address`; nothing when it may go there.
+std::optional<std::string> RefusedAddress(const std::string& address, const RedirectPolicy& policy);
+
 // The host of an address ("127.0.0.1" of "http://127.0.0.1:8080/x"), in lower case; empty when
 // the address cannot be read.
 std::string HostOf(const std::string& url);

@@ -93,12 +93,14 @@ protected:
 
     std::string CoverUrl(const std::string& name) const { return server.BaseUrl() + "/covers/" + name; }
 
-    CoverSearch Search(const std::string& catalogue, std::chrono::milliseconds readTimeout) const {
+    CoverSearch Search(const std::string& catalogue, std::chrono::milliseconds readTimeout,
+                       SourceDeadlines deadlines = {}) const {
         CoverSearchConfig config;
         config.StoreOverrides[kStore] = catalogue;
         config.AccessKeyId = "TESTKEY0123456789ABC";
         config.TempFolder = temp.Path();
         config.ReadTimeout = readTimeout;
+        config.Deadlines = deadlines;
         return CoverSearch(config);
     }
 
@@ -121,6 +123,17 @@ private:
                 if (offset > 0) gate->WaitAtMost(1s);  // one byte per second
                 return offset < 60 && sink.write("<", 1);
             });
+        });
+        // A byte every 20 ms: never silent for long, never done, until the test is over.
+        const auto steady = [gate](size_t, httplib::DataSink& sink) {
+            gate->WaitAtMost(20ms);
+            return sink.write("<", 1);
+        };
+        s.Get("/steady/onca/xml", [steady](const httplib::Request&, httplib::Response& response) {
+            response.set_chunked_content_provider("text/xml", steady);
+        });
+        s.Get("/covers/steady.jpg", [steady](const httplib::Request&, httplib::Response& response) {
+            response.set_chunked_content_provider("image/jpeg", steady);
         });
         const auto counter = sent;
         s.Get("/endless/onca/xml", [counter](const httplib::Request&, httplib::Response& response) {
@@ -173,6 +186,26 @@ TEST_F(HostileServerTest, ACatalogueTricklingOneBytePerSecondFailsAtTheReadTimeo
     EXPECT_LT(took, 3s);
     EXPECT_THAT(outcome.Error, HasSubstr("300 ms"));
     EXPECT_TRUE(search.Rows().empty());
+}
+
+TEST_F(HostileServerTest, AnAnswerOrACoverArrivingSteadilyWithoutEndFailsAtItsDeadline) {
+    const SourceDeadlines deadlines{300ms, 400ms};
+    CoverSearch stalled = Search(server.BaseUrl() + "/steady", kDefaultReadTimeout, deadlines);
+    const SearchOutcome outcome = stalled.Search("Artist", "Album", kStore);
+    EXPECT_FALSE(outcome);
+    EXPECT_THAT(outcome.Error, HasSubstr("No complete answer within 300 ms"));
+
+    answer = Answer(Item("Steady", "1", LargeImage(CoverUrl("steady.jpg"))) +
+                    Item("Fine", "2", LargeImage(CoverUrl("fine.jpg"))));
+    CoverSearch search = Search(server.BaseUrl(), kDefaultReadTimeout, deadlines);
+    ASSERT_TRUE(search.Search("Artist", "Album", kStore));
+    trickleGate->Open();
+    const auto& rows = search.Rows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].CoverPath, fs::path());
+    EXPECT_THAT(rows[0].CoverError, HasSubstr("No complete answer within 400 ms"));
+    EXPECT_EQ(rows[1].CoverPath, temp / "cover2.jpg");
+    EXPECT_THAT(TempFiles(), ElementsAre("cover2.jpg"));
 }
 
 TEST_F(HostileServerTest, ACatalogueAnswerWithoutEndOrBeyondTheLimitIsAbandoned) {
