@@ -27,6 +27,8 @@ seeds_of() {
   case $target in
     tag_container | embedder | id3v2_reader | id3v1_reader) [ -d "$shared" ] && echo "$shared" ;;
     language) echo "$root/lang" ;;
+    musicbrainz_answer) echo "$shared/online/musicbrainz"; echo "$shared/online/coverartarchive" ;;
+    deezer_answer) echo "$shared/online/deezer" ;;
   esac
   return 0
 }
