@@ -26,15 +26,15 @@ struct CoverSearchConfig {
     // Per store, an address that replaces the built-in one; an empty text keeps the built-in one.
     StoreAddresses StoreOverrides;
     std::string AccessKeyId;
+    // Where the covers are saved, as cover<N>.jpg.
+    std::filesystem::path TempFolder;
+    std::chrono::milliseconds ReadTimeout = kDefaultReadTimeout;
     // Addresses that replace the built-in ones of the other sources; empty keeps the built-in one.
     std::string MusicBrainz;
     std::string CoverArtArchive;
     std::string Deezer;
-    // Where the covers are saved, as cover<N>.jpg.
-    std::filesystem::path TempFolder;
     // The quality of a cover converted to JPEG.
     int32_t JpegQuality = 70;
-    std::chrono::milliseconds ReadTimeout = kDefaultReadTimeout;
     SourceDeadlines Deadlines;
     // The pacing of requests to MusicBrainz; nullptr takes the process-wide one.
     RequestPacing* MusicBrainzPacing = nullptr;

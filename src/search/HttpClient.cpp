@@ -200,7 +200,9 @@ std::string HostOf(const std::string& url) { return ReadSchemeAndHost(url).Host;
 
 std::optional<std::string> RefusedAddress(const std::string& address, const RedirectPolicy& policy) {
     if (policy.AllowedHosts.empty()) return std::nullopt;
-    const auto [scheme, host] = ReadSchemeAndHost(address);
+    const SchemeAndHost target = ReadSchemeAndHost(address);
+    const std::string& scheme = target.Scheme;
+    const std::string& host = target.Host;
     if (!host.empty()) {
         if (host == policy.OpenHost && (scheme == "http" || scheme == "https")) return std::nullopt;
         const auto allowed = [&host](const std::string& pattern) { return HostMatches(host, pattern); };
