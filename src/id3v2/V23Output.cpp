@@ -185,11 +185,15 @@ bool PutField(std::vector<uint8_t>& out, ByteReader& reader, Field field, uint8_
     return false;
 }
 
-// The body with its UTF-8 or UTF-16BE text as UTF-16 with mark; nothing when the body has
-// other text, no known layout, or does not parse as its layout says.
+// Whether the body holds UTF-8 or UTF-16BE text in a layout known here.
+bool NeedsUtf16Text(std::string_view id, std::span<const uint8_t> body) {
+    return TextLayoutOf(id) && !body.empty() && (body[0] == kUtf8 || body[0] == kUtf16BigEndian);
+}
+
+// The body of such a frame with its text as UTF-16 with mark; nothing when the text is not
+// valid in its encoding or the body does not parse as its layout says.
 std::optional<std::vector<uint8_t>> BodyWithUtf16Text(std::string_view id, std::span<const uint8_t> body) {
     const TextLayout* layout = TextLayoutOf(id);
-    if (!layout || body.empty() || (body[0] != kUtf8 && body[0] != kUtf16BigEndian)) return std::nullopt;
     const uint8_t encoding = body[0];
     std::vector<uint8_t> out{kUtf16WithMark};
     ByteReader reader(body.subspan(1));
@@ -206,8 +210,15 @@ std::optional<std::vector<uint8_t>> EmbeddedFramesWithUtf16Text(std::string_view
 ConvertedFrame WithUtf16Text(ConvertedFrame frame) {
     if (frame.Opaque) return frame;
     const FrameView view = ViewOf(frame);
-    auto body = BodyWithUtf16Text(view.Id, view.Body);
-    if (!body) body = EmbeddedFramesWithUtf16Text(view.Id, view.Body);
+    if (NeedsUtf16Text(view.Id, view.Body)) {
+        if (const auto body = BodyWithUtf16Text(view.Id, view.Body))
+            return MakeConvertedFrame(view.Id, view.Flags, *body);
+        // A typed frame class would mend the damaged strings on the way out, and the next
+        // read would convert what it wrote; carried raw, the frame stays exactly as it is.
+        frame.Opaque = true;
+        return frame;
+    }
+    const auto body = EmbeddedFramesWithUtf16Text(view.Id, view.Body);
     return body ? MakeConvertedFrame(view.Id, view.Flags, *body) : frame;
 }
 
@@ -227,7 +238,9 @@ std::optional<std::vector<uint8_t>> EmbeddedFramesWithUtf16Text(std::string_view
         const auto embeddedBody =
             area.subspan(static_cast<size_t>(embedded.BodyOffset), static_cast<size_t>(embedded.BodySize));
         const bool plain = embedded.RegularId && !(embedded.Flags & kV23LayoutFlags);
-        const auto converted = plain ? BodyWithUtf16Text(embedded.Id, embeddedBody) : std::nullopt;
+        const auto converted = plain && NeedsUtf16Text(embedded.Id, embeddedBody)
+                                   ? BodyWithUtf16Text(embedded.Id, embeddedBody)
+                                   : std::nullopt;
         changed |= converted.has_value();
         PutBytes(out,
                  MakeConvertedFrame(

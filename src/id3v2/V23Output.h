@@ -5,8 +5,8 @@
 // - Text in UTF-8 or UTF-16BE without byte-order mark (encodings 3 and 2) becomes UTF-16
 //   with a byte-order mark (encoding 1) in every frame whose layout is known, chapter
 //   frames' embedded frames included; Latin-1 and UTF-16 with mark stay as they are. A
-//   frame whose text is not valid in its encoding, or whose body does not parse, is kept
-//   as it is. Multiple values keep their separators.
+//   frame whose text is not valid in its encoding, or whose body does not parse, is carried
+//   raw, byte for byte. Multiple values keep their separators.
 // - TDRC becomes TYER, TDAT (day and month) and TIME (hour and minute), as much of them as
 //   the timestamp holds; TDOR becomes TORY. When the timestamp holds more than those can
 //   (seconds, a month without its day, several values, other text), the v2.4 frame stays

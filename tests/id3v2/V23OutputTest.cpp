@@ -85,14 +85,10 @@ TEST(V23Output, TextInUtf8OrUtf16BigEndianBecomesUtf16WithMark) {
     });
 }
 
-TEST(V23Output, KeepsWhatNeedsNoConversionOrCannotBeConverted) {
+TEST(V23Output, KeepsWhatNeedsNoConversion) {
     const std::vector<ConvertedFrame> kept = {
         Frame("TPE1", Concat({{0}, Text("Latin \xE9")})),
         Frame("TPE1", Concat({{1}, {0xFE, 0xFF, 0, 'A'}})),
-        Frame("TALB", Concat({{3}, Text("bad \xC3(")})),         // not UTF-8
-        Frame("TALB", Concat({{2}, {0, 'A', 'B'}})),             // half a UTF-16 unit
-        Frame("COMM", Concat({{3}, Text("en")})),                // too short to parse
-        Frame("APIC", Concat({{3}, Text("image/png")})),         // MIME type without end
         Frame("TIT2", Concat({{3}, Text("compressed")}), true),  // opaque
         Frame("PRIV", Concat({{3}, Text("owner")})),             // no encoding byte
         Frame("RVA2", Concat({{3}, Text("x")})),
@@ -102,6 +98,23 @@ TEST(V23Output, KeepsWhatNeedsNoConversionOrCannotBeConverted) {
         Frame("TIT2", {7, 'x'}),
     };
     ExpectPolicy({{"unchanged", kept, kept}});
+    const auto out = ForV23Readers(kept);
+    for (size_t i = 0; i < out.size(); ++i) EXPECT_EQ(out[i].Opaque, kept[i].Opaque) << i;
+}
+
+// A frame class would mend such a frame's strings when writing it, and the next read would
+// convert what it wrote: the frame would not come back as it was saved.
+TEST(V23Output, CarriesFramesWhoseTextCannotBeConvertedRaw) {
+    const std::vector<ConvertedFrame> damaged = {
+        Frame("TALB", Concat({{3}, Text("bad \xC3(")})),          // not UTF-8
+        Frame("TALB", Concat({{2}, {0, 'A', 'B'}})),              // half a UTF-16 unit
+        Frame("COMM", Concat({{3}, Text("en")})),                 // too short to parse
+        Frame("COMM", Concat({{3}, Text("engC 0000BUM_TIPL")})),  // description unterminated
+        Frame("APIC", Concat({{3}, Text("image/png")})),          // MIME type without end
+        Frame("WXXX", Concat({{3}, Text("http://x")})),           // no description end
+    };
+    ExpectPolicy({{"unchanged", damaged, damaged}});
+    for (const auto& frame : ForV23Readers(damaged)) EXPECT_TRUE(frame.Opaque);
 }
 
 TEST(V23Output, TimestampsBecomeTheirV23Frames) {
