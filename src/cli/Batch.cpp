@@ -40,6 +40,29 @@ void ReportFailure(const std::string& file, const std::string& message) {
     std::cerr << "sleevit-cli: " << file << ": " << message << '\n';
 }
 
+int RunJob(JobRequest request) {
+    request.OnFailure = FailurePolicy::GoOnWithNext;
+    const std::vector<std::string>& files = request.Files;
+    ProgressBar progress(files.size());
+    if (!files.empty()) progress.Show(0, files.front());
+    Ttagimager imager;
+    try {
+        const JobSummary summary = RunProcessingJob(imager, request, [&](const FileOutcome& outcome) {
+            if (outcome.Error) {
+                progress.Clear();
+                ReportFailure(outcome.File, *outcome.Error);
+            }
+            const size_t next = outcome.Index + 1;
+            if (next < files.size()) progress.Show(next, files[next]);
+        });
+        return summary.Failed == 0 ? kExitOk : kExitFailure;
+    } catch (const std::exception& error) {
+        progress.Clear();
+        ReportFailure(request.PictureFile, error.what());
+        return kExitFailure;
+    }
+}
+
 int RunBatch(const std::vector<std::string>& files, const FileAction& action) {
     ProgressBar progress(files.size());
     int status = kExitOk;

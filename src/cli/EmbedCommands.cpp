@@ -1,4 +1,4 @@
-// embed and strip: the processing job of the window, one file after the other.
+// embed and strip: the processing job of the window, every file tried.
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -7,8 +7,7 @@
 
 #include "cli/Batch.h"
 #include "cli/Commands.h"
-#include "embed/ImagePreparation.h"
-#include "embed/TagImager.h"
+#include "jobs/ProcessingJob.h"
 
 namespace sleevit::cli {
 namespace {
@@ -43,26 +42,6 @@ private:
     std::filesystem::path path_;
 };
 
-// The picture the window would embed after selecting `picture` with scaling switched on.
-std::string PreparePicture(const EmbedOptions& options, const std::filesystem::path& tempFolder) {
-    if (!IsJpegFileName(std::filesystem::path(options.picture).filename().string()))
-        throw std::runtime_error("Only pictures named .jpg or .jpeg can be prepared: " + options.picture);
-    const ScaleDecision decision = DecideScaling({true, options.maxWidth, options.maxHeight}, true);
-    if (!decision.Scale) return options.picture;
-    const auto scaled = ScalePicture(options.picture, decision.ResizeWidth, decision.ResizeHeight,
-                                     options.quality, tempFolder);
-    return scaled ? scaled->string() : options.picture;
-}
-
-int EmbedAll(const EmbedOptions& options, const std::string& picture) {
-    Ttagimager imager;
-    return RunBatch(options.files, [&](const std::string& file) {
-        imager.OpenFile(file);
-        imager.AddPicture(picture, options.type);
-        imager.CloseFile();
-    });
-}
-
 }  // namespace
 
 void AddEmbedCommand(CLI::App& app, int& status) {
@@ -86,13 +65,20 @@ void AddEmbedCommand(CLI::App& app, int& status) {
     command->add_option("PICTURE", options->picture, "JPEG, PNG, GIF, BMP or TIFF file")->required();
     command->add_option("FILE", options->files, "MP3 files")->required();
     command->callback([options, &status] {
+        JobRequest request;
+        request.Files = options->files;
+        request.PictureFile = options->picture;
+        request.PictureType = options->type;
         if (!options->prepare) {
-            status = EmbedAll(*options, options->picture);
+            status = RunJob(std::move(request));
             return;
         }
         try {
+            // The scaled copy lives only as long as the run.
             const PrivateTempFolder tempFolder;
-            status = EmbedAll(*options, PreparePicture(*options, tempFolder.Path()));
+            request.Scaling =
+                PictureScaling{options->maxWidth, options->maxHeight, options->quality, tempFolder.Path()};
+            status = RunJob(std::move(request));
         } catch (const std::exception& error) {
             ReportFailure(options->picture, error.what());
             status = kExitFailure;
@@ -105,12 +91,10 @@ void AddStripCommand(CLI::App& app, int& status) {
     auto* command = app.add_subcommand("strip", "Remove every picture from each FILE");
     command->add_option("FILE", *files, "MP3 files")->required();
     command->callback([files, &status] {
-        Ttagimager imager;
-        status = RunBatch(*files, [&](const std::string& file) {
-            imager.OpenFile(file);
-            imager.RemoveAllPictures();
-            imager.CloseFile();
-        });
+        JobRequest request;
+        request.Files = *files;
+        request.Action = JobAction::RemoveAllPictures;
+        status = RunJob(std::move(request));
     });
 }
 

@@ -1,9 +1,9 @@
 #include "embed/TagImager.h"
 
 #include "id3v2/APICTag.h"
-#include "platform/UnicodeFileUtils.h"
 #include "platform/Exceptions.h"
 #include "platform/Text.h"
+#include "platform/UnicodeFileUtils.h"
 
 namespace sleevit {
 namespace {
@@ -26,23 +26,22 @@ EID3LibException PictureError(const std::string& pattern, const std::string& pic
     return EID3LibException(FormatMessage(pattern, pictureFile));
 }
 
-// A picture frame loaded from the file, or the reason why there is none.
-std::unique_ptr<TAPICTag> LoadPicture(const std::string& pictureFile) {
+}  // namespace
+
+EmbeddablePicture ReadEmbeddablePicture(const std::string& pictureFile) {
     constexpr const char* kNoPicture = "The picture file %s is no BMP, JPEG, GIF, TIFF or PNG picture!";
-    auto picture = std::make_unique<TAPICTag>();
+    TAPICTag picture;
     int result = kPictureFormatUnknown;
     try {
-        result = picture->LoadFromFile(pictureFile);
+        result = picture.LoadFromFile(pictureFile);
     } catch (const EReadError&) {
         // Too short to hold the bytes that tell a picture format.
         throw PictureError(kNoPicture, pictureFile);
     }
     if (result == kPictureFileMissing) throw PictureError("The picture file %s does not exist!", pictureFile);
     if (result == kPictureFormatUnknown) throw PictureError(kNoPicture, pictureFile);
-    return picture;
+    return {std::move(picture.MIMEType), std::move(picture.Picture.Bytes())};
 }
-
-}  // namespace
 
 void Ttagimager::OpenFile(const std::string& fileName) {
     Tag.reset();
@@ -50,10 +49,14 @@ void Ttagimager::OpenFile(const std::string& fileName) {
 }
 
 void Ttagimager::AddPicture(const std::string& pictureFile, int pictureType) {
+    OpenTag();
+    // Loaded before any picture is marked: a picture file that cannot be used changes nothing.
+    AddPicture(ReadEmbeddablePicture(pictureFile), pictureType);
+}
+
+void Ttagimager::AddPicture(const EmbeddablePicture& picture, int pictureType) {
     TID3v2Class& tag = OpenTag();
     const uint8_t type = MapPictureType(pictureType);
-    // Loaded before any picture is marked: a picture file that cannot be used changes nothing.
-    std::unique_ptr<TAPICTag> picture = LoadPicture(pictureFile);
     // Whether such a picture is of the type being replaced cannot be told; keeping it could
     // leave the file with two front covers, dropping it could lose a different picture.
     if (HasOpaquePicture(tag))
@@ -62,10 +65,14 @@ void Ttagimager::AddPicture(const std::string& pictureFile, int pictureType) {
                           "its type is unknown!",
                           NativePath(tag.FileName)));
     DeletePicturesOfType(type);
-    picture->SetDescription(u"");
-    picture->Encoding = encUTF16;
-    picture->SetPictureType(type);
-    tag.AddTag(std::move(picture));
+    auto frame = std::make_unique<TAPICTag>();
+    frame->MIMEType = picture.MIMEType;
+    frame->Picture.Bytes() = picture.Bytes;
+    frame->SetDescription(u"");
+    frame->Encoding = encUTF16;
+    frame->SetPictureType(type);
+    frame->Modified = true;
+    tag.AddTag(std::move(frame));
     SaveTag();
 }
 

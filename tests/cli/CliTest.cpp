@@ -2,6 +2,7 @@
 #include <httplib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
@@ -88,12 +89,14 @@ TEST_F(Cli, AFailingFileIsNamedAndTheOthersAreStillProcessed) {
     EXPECT_EQ(Pictures(Frames(dir, dir / "a.mp3")).size(), 1u);
 }
 
-TEST_F(Cli, ADamagedPictureChangesNoFile) {
+TEST_F(Cli, ADamagedPictureIsReportedOnceAndChangesNoFile) {
     WriteFileBytes(dir / "broken.jpg", Text("this is no picture at all, just text"));
     const Bytes before = ReadFileBytes(dir / "a.mp3");
-    const auto result = RunCli({"embed", (dir / "broken.jpg").string(), (dir / "a.mp3").string()}, dir);
+    const auto picture = (dir / "broken.jpg").string();
+    const auto result = RunCli({"embed", picture, (dir / "a.mp3").string(), (dir / "b.mp3").string()}, dir);
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_NE(result.err.find("broken.jpg"), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.rfind("sleevit-cli: " + picture + ": ", 0), 0u) << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
     EXPECT_EQ(ReadFileBytes(dir / "a.mp3"), before);
 }
 

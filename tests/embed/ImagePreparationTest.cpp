@@ -379,5 +379,16 @@ TEST(TempFolder, EmptyingDeletesOnlyJpegFiles) {
     EmptyTempFolder(dir / "missing");  // nothing to do, nothing raised
 }
 
+TEST(TempFolder, ListingTakesJpegFilesHiddenOnesTooButNoFolders) {
+    TempDir dir;
+    for (const char* name : {"cover.jpg", "BACK.JPEG", "scan.png", ".h.jpg", "photo.jpe"})
+        WriteFileBytes(dir / name, test::Text(name));
+    fs::create_directory(dir / "pics.jpg");
+    std::vector<std::string> listed = ListJpegFiles(dir / "*.*");
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, (std::vector<std::string>{".h.jpg", "BACK.JPEG", "cover.jpg"}));
+    EXPECT_TRUE(ListJpegFiles(dir / "missing" / "*.*").empty());
+}
+
 }  // namespace
 }  // namespace sleevit
