@@ -1,7 +1,6 @@
 #include "app/PreviewBox.h"
 
 #include <QPainter>
-
 #include <algorithm>
 #include <cstring>
 
@@ -45,8 +44,9 @@ void PreviewBox::ShowPicture(const std::filesystem::path& jpegFile) {
     // A large picture is sampled down to the screen pixels it covers while it is decoded.
     const QSize screen = DrawnSize(size) * devicePixelRatioF();
     const bool shrink = screen.width() < size.Width || screen.height() < size.Height;
-    const TBitmap32 pixels = shrink ? reader.DecodeNearest(std::max(screen.width(), 1), std::max(screen.height(), 1))
-                                    : reader.Decode();
+    const TBitmap32 pixels =
+        shrink ? reader.DecodeNearest(std::max(screen.width(), 1), std::max(screen.height(), 1))
+               : reader.Decode();
     image_ = ToImage(pixels);
     size_ = size;
     update();

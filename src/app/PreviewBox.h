@@ -3,7 +3,6 @@
 // to fit (aspect kept, nearest-neighbour) when it is larger than the box, at its own size otherwise.
 #include <QImage>
 #include <QWidget>
-
 #include <filesystem>
 
 #include "embed/ImagePreparation.h"

@@ -8,7 +8,6 @@
 //   Picture.cpp      the chosen picture, its preview, the resize panel and the temp folder
 // The handlers read the controls, call the core and show the result; the work is the core's.
 #include <QWidget>
-
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -122,6 +121,8 @@ private:
     void FillSearchFieldsFromFirstFile();
     std::string FilePath(int row) const;
     void SetRowStatus(int row, UIText status);
+    // The status column as wide as its longest word in the current language.
+    void FitStatusColumn();
     void SelectPictureType(int entry);
     // The Start rule sets what Start should be; a running job keeps the list's buttons off.
     void SetStartEnabled(bool enabled);
@@ -168,6 +169,8 @@ private:
     // Reports selections of a row list to a handler taking (row, selected), the VCL way: the row
     // losing the selection first, then the row gaining it; a click on the selected row counts too.
     void ConnectItemSelected(QTableWidget* list, void (Tmainform::*handler)(int, bool));
+    // Empties a list without reporting its rows as deselected.
+    static void ClearRows(QTableWidget* list);
 
     // Controls, named as the user-interface texts and tests know them.
     QFrame* Panel1 = nullptr;
