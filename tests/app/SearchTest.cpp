@@ -1,0 +1,225 @@
+// The online search against a stand-in catalogue on 127.0.0.1, and the proxy panel.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+
+#include <mutex>
+
+#include "app/TestProgram.h"
+#include "app/TestRegistry.h"
+#include "search/CatalogueText.h"
+#include "search/StandIn.h"
+
+namespace sleevit::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A catalogue with ten items on each of two pages (and on any page asked for with ItemPage),
+// whose covers are real pictures of 500 x 500 pixels.
+class StandInCatalogue {
+public:
+    StandInCatalogue()
+        : cover_(Cover()), server_([this](httplib::Server& server) {
+              server.Get("/onca/xml", [this](const httplib::Request& request, httplib::Response& response) {
+                  log_.Add(request);
+                  const std::string page = request.get_param_value("ItemPage");
+                  std::string items;
+                  for (int i = 1; i <= 10; ++i)
+                      items += Item("Title " + page + "." + std::to_string(i), "EAN" + std::to_string(i),
+                                    LargeImage(server_.BaseUrl() + "/covers/" + page + "-" + std::to_string(i) + ".jpg"));
+                  response.set_content(Answer(items), "text/xml");
+              });
+              server.Get(R"(/covers/.*)", [this](const httplib::Request&, httplib::Response& response) {
+                  response.set_content(std::string(cover_.begin(), cover_.end()), "image/jpeg");
+              });
+          }) {}
+
+    std::string BaseUrl() const { return server_.BaseUrl(); }
+    std::vector<SeenRequest> Queries() const { return log_.All(); }
+
+private:
+    static Bytes Cover() {
+        const TempDir dir;
+        MakeJpeg(dir / "cover.jpg", 500, 500);
+        return ReadFileBytes(dir / "cover.jpg");
+    }
+
+    Bytes cover_;
+    RequestLog log_;
+    StandInServer server_;
+};
+
+// Every store of the list points at the stand-in.
+std::string StoresAt(const std::string& baseUrl) {
+    std::string ini = "[Online]\n";
+    for (int store = 0; store < 6; ++store) ini += "Store" + std::to_string(store) + "=" + baseUrl + "\n";
+    return ini;
+}
+
+class SearchTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void aSearchListsItsRowsAndMorePagesAreAppended() {
+        StandInCatalogue catalogue;
+        TestProgram program;
+        program.WriteSettings(StoresAt(catalogue.BaseUrl()));
+        program.Open();
+        program.Find<QLineEdit>("edt_artist")->setText(QStringLiteral("Salt & Pepper"));
+        program.Find<QLineEdit>("edt_album")->setText(QString());
+        auto* search = program.Find<QPushButton>("btn_search");
+        auto* more = program.Find<QPushButton>("btn_more");
+        auto* results = program.Find<QTableWidget>("lst_result");
+        auto* caption = program.Find<QGroupBox>("grp_result");
+        QCOMPARE(caption->title(), QStringLiteral("Results (0)"));
+
+        Click(search);
+        QCOMPARE(results->rowCount(), 10);
+        QCOMPARE(results->item(0, 0)->text(), QStringLiteral("Title 1.1"));
+        QCOMPARE(results->item(9, 1)->text(), QStringLiteral("EAN10"));
+        QCOMPARE(caption->title(), QStringLiteral("Results (10)"));
+        QVERIFY(!program.Find<QWidget>("pnl_wait")->isVisible());
+        QVERIFY(!search->isVisible());
+        QVERIFY(more->isVisible());
+        QVERIFY(fs::exists(program.TempFolder() / "cover10.jpg"));
+        QVERIFY(catalogue.Queries().at(0).target.find("Keywords=Salt%20%26%20Pepper%20&ItemPage=1") !=
+                std::string::npos);
+
+        Click(more);
+        QCOMPARE(results->rowCount(), 20);
+        QCOMPARE(results->item(10, 0)->text(), QStringLiteral("Title 2.1"));
+        QCOMPARE(caption->title(), QStringLiteral("Results (20)"));
+        QVERIFY(catalogue.Queries().at(1).target.find("ItemPage=2") != std::string::npos);
+        // The second page's covers are numbered on from the first page's.
+        QVERIFY(fs::exists(program.TempFolder() / "cover11.jpg"));
+        QVERIFY(fs::exists(program.TempFolder() / "cover20.jpg"));
+
+        // Typing starts over: the next search empties the list and asks for page 1 again.
+        program.Find<QLineEdit>("edt_artist")->setText(QStringLiteral("Other"));
+        QVERIFY(search->isVisible());
+        QVERIFY(!more->isVisible());
+        Click(search);
+        QCOMPARE(results->rowCount(), 10);
+        QVERIFY(catalogue.Queries().at(2).target.find("ItemPage=1") != std::string::npos);
+    }
+
+    void aFailedSearchShowsTheConnectionError() {
+        const RefusingPort refusing;
+        TestProgram program;
+        program.WriteSettings(StoresAt(refusing.BaseUrl()));
+        program.Open();
+        Click(program.Find<QPushButton>("btn_search"));
+        auto* wait = program.Find<QWidget>("pnl_wait");
+        QVERIFY(wait->isVisible());
+        QVERIFY(program.Find<QLabel>("lbl_conError")->isVisible());
+        QCOMPARE(program.Find<QLabel>("lbl_conError")->text(), QStringLiteral("Connection error!"));
+        QVERIFY(!program.Find<QLabel>("lbl_conCause")->text().isEmpty());
+        QCOMPARE(program.Find<QGroupBox>("grp_result")->title(), QStringLiteral("Results (0)"));
+        QVERIFY(program.Find<QPushButton>("btn_search")->isVisible());
+        Click(program.Find<QPushButton>("btn_conError"));
+        QVERIFY(!wait->isVisible());
+        QVERIFY(program.Dialogs().messages.isEmpty());
+    }
+
+    void aPickedRowIsHandledAgainOnlyAfterATabChange() {
+        StandInCatalogue catalogue;
+        TestProgram program;
+        program.WriteSettings(StoresAt(catalogue.BaseUrl()));
+        program.Open();
+        Click(program.Find<QPushButton>("btn_search"));
+        auto* results = program.Find<QTableWidget>("lst_result");
+        auto* size = program.Find<QLabel>("Label2");
+        QCOMPARE(size->text(), QStringLiteral("Size: ---"));
+        ClickRow(results, 0);
+        QCOMPARE(size->text(), QStringLiteral("Size: 500x500"));
+
+        // New maxima apply at the next handling of a row, not to the picture already chosen.
+        Click(program.Find<QCheckBox>("cbx_resize"));
+        program.Find<QLineEdit>("edt_maxWidth")->setText(QStringLiteral("100"));
+        program.Find<QLineEdit>("edt_maxHeight")->setText(QStringLiteral("100"));
+        Click(program.Find<QPushButton>("btn_save2"));
+        QCOMPARE(size->text(), QStringLiteral("Size: 500x500"));
+        ClickRow(results, 0);
+        QCOMPARE(size->text(), QStringLiteral("Size: 500x500"));
+
+        auto* tabs = program.Find<QTabWidget>("pg_top");
+        tabs->setCurrentIndex(1);
+        tabs->setCurrentIndex(0);
+        ClickRow(results, 0);
+        QCOMPARE(size->text(), QStringLiteral("Size: 100x100"));
+        QCOMPARE(JpegSize(program.TempFolder() / "temp.jpg"), QSize(100, 100));
+    }
+
+    void aLanguageChangeKeepsTheNumbersInTheTexts() {
+        StandInCatalogue catalogue;
+        TestProgram program;
+        program.InstallShippedLanguages();
+        program.WriteSettings(StoresAt(catalogue.BaseUrl()) + "[General]\nLangIndex=0\n[Imageoptions]\nJpegQuality=64\n");
+        program.Open();
+        Click(program.Find<QPushButton>("btn_search"));
+        ClickRow(program.Find<QTableWidget>("lst_result"), 3);
+        Choose(program.Find<QComboBox>("cbx_lang"), 1);
+        QCOMPARE(program.Find<QGroupBox>("grp_result")->title(), QStringLiteral("Ergebnisse (10)"));
+        QCOMPARE(program.Find<QLabel>("Label2")->text(), QStringLiteral("Größe: 500x500"));
+        QCOMPARE(program.Find<QLabel>("lbl_jpeg")->text(), QStringLiteral("JPEG-Qualität: 64"));
+        QCOMPARE(program.Find<QPushButton>("btn_more")->text(), QStringLiteral("Weitere Ergebnisse..."));
+    }
+
+    void theProxyPanelAppliesTheProxyOnlyWhenItCan() {
+        StandInProxy proxy;
+        // The catalogue refuses every connection; only the stand-in proxy answers for it.
+        const RefusingPort catalogue;
+        TestProgram program;
+        program.WriteSettings(StoresAt(catalogue.BaseUrl()));
+        program.Open();
+        auto* useProxy = program.Find<QCheckBox>("cbx_proxy");
+        auto* panel = program.Find<QWidget>("pnl_proxy");
+        auto* save = program.Find<QPushButton>("btn_save");
+        auto* server = program.Find<QLineEdit>("edt_server");
+        auto* port = program.Find<QLineEdit>("edt_port");
+        QCOMPARE(program.Find<QLineEdit>("edt_password")->echoMode(), QLineEdit::Password);
+
+        Click(useProxy);
+        QVERIFY(panel->isVisible());
+        server->setText(QStringLiteral("127.0.0.1"));
+        port->setText(QStringLiteral("80a"));
+        Click(save);
+        QCOMPARE(program.Dialogs().messages, QStringList({"Please type in a valid Port!"}));
+        QVERIFY(panel->isVisible());
+        port->clear();
+        Click(save);
+        QCOMPARE(program.Dialogs().messages.size(), 1);
+        QVERIFY(panel->isVisible());
+        Click(program.Find<QPushButton>("btn_cancel"));
+        QVERIFY(!panel->isVisible());
+        QVERIFY(!useProxy->isChecked());
+
+        Click(useProxy);
+        port->setText(QString::number(proxy.Port()));
+        program.Find<QLineEdit>("edt_user")->setText(QString::fromLatin1(kProxyUser));
+        program.Find<QLineEdit>("edt_password")->setText(QString::fromLatin1(kProxyPassword));
+        Click(save);
+        QVERIFY(!panel->isVisible());
+        Click(program.Find<QPushButton>("btn_search"));
+        QVERIFY(!program.Find<QWidget>("pnl_wait")->isVisible());
+        QVERIFY(!proxy.Seen().empty());
+        QCOMPARE(proxy.Seen().back().Header("Proxy-Authorization"), std::string(kProxyAuthorization));
+
+        // Clearing the box sends requests directly again, to the catalogue that refuses them.
+        Click(useProxy);
+        Click(program.Find<QPushButton>("btn_search"));
+        QVERIFY(program.Find<QLabel>("lbl_conError")->isVisible());
+    }
+};
+
+const RegisterTests<SearchTest> registered("SearchTest");
+
+}  // namespace
+}  // namespace sleevit::test
+
+#include "SearchTest.moc"
