@@ -25,6 +25,7 @@
 #include <QTableWidget>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <exception>
 
 #include "app/PreviewBox.h"
@@ -262,6 +263,9 @@ QWidget* Tmainform::CreateOnlineTab() {
 
     grp_result = Named<QGroupBox>("grp_result");
     lst_result = ReportList("lst_result", {{"Name", 230}, {"EAN", 95}});
+    // Room for the thirteen digits of an EAN in this platform's font.
+    const int eanWidth = lst_result->fontMetrics().horizontalAdvance(QStringLiteral("0000000000000")) + 14;
+    lst_result->setColumnWidth(1, std::max(95, eanWidth));
     // A title may be edited in place; the edit is only shown.
     lst_result->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
     auto* results = new QVBoxLayout(grp_result);

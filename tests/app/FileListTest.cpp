@@ -1,4 +1,8 @@
 // The file list and the processing run, driven through the window's controls.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -12,11 +16,6 @@
 #include <QTabWidget>
 #include <QTreeView>
 #include <QUrl>
-
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include <functional>
 
 #include "app/TestProgram.h"
@@ -45,7 +44,8 @@ class FileListTest : public QObject {
 
 private:
     void SetUpFiles(TestProgram& program, std::initializer_list<const char*> names) {
-        for (const char* name : names) WriteFileBytes(program / name, TaggedMp3("Artist of " + std::string(name), "Album"));
+        for (const char* name : names)
+            WriteFileBytes(program / name, TaggedMp3("Artist of " + std::string(name), "Album"));
         MakeJpeg(program / "cover.jpg", 40, 30);
     }
 
@@ -125,7 +125,8 @@ private slots:
         auto* album = program.Find<QLineEdit>("edt_album");
         program.Dialogs().nextFiles = {Native(program / "first.mp3"), Native(program / "second.mp3")};
         Click(program.Find<QPushButton>("btn_addFiles"));
-        QCOMPARE(Column(program.Find<QTableWidget>("lst_files"), 0), QStringList({"first.mp3", "second.mp3"}));
+        QCOMPARE(Column(program.Find<QTableWidget>("lst_files"), 0),
+                 QStringList({"first.mp3", "second.mp3"}));
         QCOMPARE(Statuses(program), QStringList({"Waiting...", "Waiting..."}));
         QCOMPARE(artist->text(), QStringLiteral("First Band"));
         QCOMPARE(album->text(), QStringLiteral("First Album"));
@@ -184,7 +185,9 @@ private slots:
         }
 
         // A second run starts from the first row, with every row waiting again.
-        DuringTheRun([&] { QCOMPARE(Statuses(program).mid(1), QStringList({"Waiting...", "Waiting...", "Waiting..."})); });
+        DuringTheRun([&] {
+            QCOMPARE(Statuses(program).mid(1), QStringList({"Waiting...", "Waiting...", "Waiting..."}));
+        });
         Click(program.Find<QPushButton>("btn_start"));
         QCOMPARE(program.Dialogs().messages.size(), 2);
     }
@@ -302,11 +305,14 @@ private slots:
         auto* viewport = program.Find<QTableWidget>("lst_files")->viewport();
 
         QMimeData data;
-        data.setUrls({QUrl::fromLocalFile(Native(program / "album")), QUrl::fromLocalFile(Native(program / "single.mp3"))});
-        QDragEnterEvent enter(viewport->rect().center(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        data.setUrls({QUrl::fromLocalFile(Native(program / "album")),
+                      QUrl::fromLocalFile(Native(program / "single.mp3"))});
+        QDragEnterEvent enter(viewport->rect().center(), Qt::CopyAction, &data, Qt::LeftButton,
+                              Qt::NoModifier);
         QCoreApplication::sendEvent(viewport, &enter);
         QVERIFY(enter.isAccepted());
-        QDropEvent drop(QPointF(viewport->rect().center()), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QDropEvent drop(QPointF(viewport->rect().center()), Qt::CopyAction, &data, Qt::LeftButton,
+                        Qt::NoModifier);
         QCoreApplication::sendEvent(viewport, &drop);
 
         QCOMPARE(Column(program.Find<QTableWidget>("lst_files"), 0),

@@ -13,11 +13,12 @@
 #include <QStyleOptionComboBox>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTreeView>
 
+#include "app/StandInCatalogue.h"
 #include "app/TestProgram.h"
 #include "app/TestRegistry.h"
-#include "search/StandIn.h"
 
 namespace sleevit::test {
 namespace {
@@ -67,6 +68,13 @@ QStringList LayoutFaults(QWidget& window) {
             for (int i = 0; i < tabs->count(); ++i)
                 if (tabs->tabRect(i).width() < tabs->fontMetrics().horizontalAdvance(tabs->tabText(i)))
                     faults << QStringLiteral("tab \"%1\" is cut").arg(tabs->tabText(i));
+        } else if (auto* list = qobject_cast<QTableWidget*>(widget)) {
+            // The first column holds names of any length; the others must show their texts whole.
+            for (int column = 1; column < list->columnCount(); ++column)
+                for (int row = 0; row < list->rowCount(); ++row)
+                    if (list->fontMetrics().horizontalAdvance(list->item(row, column)->text()) + 8 >
+                        list->columnWidth(column))
+                        faults << name + QStringLiteral(" cuts \"%1\"").arg(list->item(row, column)->text());
         } else if (auto* box = qobject_cast<QComboBox*>(widget)) {
             QStyleOptionComboBox option;
             option.initFrom(box);
@@ -112,39 +120,47 @@ private slots:
     void textsFitAndNothingOverlaps() {
         QFETCH(int, langIndex);
         QFETCH(QString, language);
+        const StandInCatalogue catalogue([](const std::string&, int number) {
+            static const char* const titles[] = {
+                "Harbour Lights", "Northern Roads", "Quiet Engines", "Paper Moons",  "The Long Weekend",
+                "Glass Orchard",  "Midnight Ferry", "Copper Skies",  "Winter Radio", "Open Windows"};
+            return std::string(titles[number - 1]);
+        });
+        // The last store refuses every connection, for the connection error.
+        const RefusingPort refusing;
         TestProgram program;
         program.InstallShippedLanguages();
-        // Every store index points at a port that refuses, so a search fails at once.
-        const RefusingPort refusing;
-        std::string ini = "[General]\nLangIndex=" + std::to_string(langIndex) + "\n[Online]\n";
-        for (int store = 0; store < 6; ++store)
-            ini += "Store" + std::to_string(store) + "=" + refusing.BaseUrl() + "\n";
-        program.WriteSettings(ini);
+        program.WriteSettings(StoresAt(catalogue.BaseUrl(), refusing.BaseUrl()) +
+                              "[General]\nLangIndex=" + std::to_string(langIndex) + "\nTypeIndex=1\n");
         for (const char* name :
-             {"01 Opening.mp3", "02 A somewhat longer title of a song.mp3", "03 Finale.mp3"})
-            WriteFileBytes(program / name, TaggedMp3("The Band", "The Album"));
+             {"01 Harbour Lights.mp3", "02 A Song With A Rather Long Title.mp3", "03 Finale.mp3"})
+            WriteFileBytes(program / name, TaggedMp3("The Band", "Harbour Lights"));
         MakeJpeg(program / "cover.jpg", 600, 600);
 
         Tmainform& window = program.Open();
         QCOMPARE(program.Find<QComboBox>("cbx_lang")->currentText(), language);
-        program.Dialogs().nextFiles = {Native(program / "01 Opening.mp3"),
-                                       Native(program / "02 A somewhat longer title of a song.mp3"),
+        program.Dialogs().nextFiles = {Native(program / "01 Harbour Lights.mp3"),
+                                       Native(program / "02 A Song With A Rather Long Title.mp3"),
                                        Native(program / "03 Finale.mp3")};
         Click(program.Find<QAbstractButton>("btn_addFiles"));
-        auto* tabs = program.Find<QTabWidget>("pg_top");
-        tabs->setCurrentIndex(1);
-        program.Find<QTreeView>("lst_folder")
-            ->setCurrentIndex(static_cast<QFileSystemModel*>(program.Find<QTreeView>("lst_folder")->model())
-                                  ->index(Native(program.AppDir())));
-        ClickRow(program.Find<QTableWidget>("lst_images"), 0);
-        QCOMPARE(program.Find<QLabel>("Label2")->text().endsWith(QLatin1String("600x600")), true);
+        Click(program.Find<QAbstractButton>("btn_search"));
+        ClickRow(program.Find<QTableWidget>("lst_result"), 0);
+        QVERIFY(program.Find<QLabel>("Label2")->text().endsWith(QLatin1String("500x500")));
         QStringList faults = LayoutFaults(window);
-        tabs->setCurrentIndex(0);
-        faults << LayoutFaults(window);
         Save(window, QStringLiteral("window-") + language);
 
+        auto* tabs = program.Find<QTabWidget>("pg_top");
+        tabs->setCurrentIndex(1);
+        auto* tree = program.Find<QTreeView>("lst_folder");
+        tree->setCurrentIndex(static_cast<QFileSystemModel*>(tree->model())->index(Native(program.AppDir())));
+        QCOMPARE(program.Find<QTableWidget>("lst_images")->rowCount(), 1);
+        faults << LayoutFaults(window);
+        Save(window, QStringLiteral("window-") + language + QStringLiteral("-local"));
+        tabs->setCurrentIndex(0);
+
+        Choose(program.Find<QComboBox>("cmb_amazon"), 5);
         Click(program.Find<QAbstractButton>("btn_search"));
-        QVERIFY(program.Find<QWidget>("pnl_wait")->isVisible());
+        QVERIFY(program.Find<QWidget>("lbl_conError")->isVisible());
         faults << LayoutFaults(window);
         Save(window, QStringLiteral("window-") + language + QStringLiteral("-connection-error"));
         Click(program.Find<QAbstractButton>("btn_conError"));

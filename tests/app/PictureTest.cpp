@@ -121,7 +121,8 @@ private slots:
         WriteFileBytes(program.TempFolder() / "notes.txt", Text("kept"));
         program.Close();
         std::vector<std::string> left;
-        for (const auto& entry : fs::directory_iterator(program.TempFolder())) left.push_back(entry.path().filename());
+        for (const auto& entry : fs::directory_iterator(program.TempFolder()))
+            left.push_back(entry.path().filename());
         QCOMPARE(left, std::vector<std::string>{"notes.txt"});
     }
 };

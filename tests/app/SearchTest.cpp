@@ -7,59 +7,15 @@
 #include <QPushButton>
 #include <QTabWidget>
 
-#include <mutex>
-
+#include "app/StandInCatalogue.h"
 #include "app/TestProgram.h"
 #include "app/TestRegistry.h"
-#include "search/CatalogueText.h"
 #include "search/StandIn.h"
 
 namespace sleevit::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A catalogue with ten items on each of two pages (and on any page asked for with ItemPage),
-// whose covers are real pictures of 500 x 500 pixels.
-class StandInCatalogue {
-public:
-    StandInCatalogue()
-        : cover_(Cover()), server_([this](httplib::Server& server) {
-              server.Get("/onca/xml", [this](const httplib::Request& request, httplib::Response& response) {
-                  log_.Add(request);
-                  const std::string page = request.get_param_value("ItemPage");
-                  std::string items;
-                  for (int i = 1; i <= 10; ++i)
-                      items += Item("Title " + page + "." + std::to_string(i), "EAN" + std::to_string(i),
-                                    LargeImage(server_.BaseUrl() + "/covers/" + page + "-" + std::to_string(i) + ".jpg"));
-                  response.set_content(Answer(items), "text/xml");
-              });
-              server.Get(R"(/covers/.*)", [this](const httplib::Request&, httplib::Response& response) {
-                  response.set_content(std::string(cover_.begin(), cover_.end()), "image/jpeg");
-              });
-          }) {}
-
-    std::string BaseUrl() const { return server_.BaseUrl(); }
-    std::vector<SeenRequest> Queries() const { return log_.All(); }
-
-private:
-    static Bytes Cover() {
-        const TempDir dir;
-        MakeJpeg(dir / "cover.jpg", 500, 500);
-        return ReadFileBytes(dir / "cover.jpg");
-    }
-
-    Bytes cover_;
-    RequestLog log_;
-    StandInServer server_;
-};
-
-// Every store of the list points at the stand-in.
-std::string StoresAt(const std::string& baseUrl) {
-    std::string ini = "[Online]\n";
-    for (int store = 0; store < 6; ++store) ini += "Store" + std::to_string(store) + "=" + baseUrl + "\n";
-    return ini;
-}
 
 class SearchTest : public QObject {
     Q_OBJECT
@@ -81,7 +37,7 @@ private slots:
         Click(search);
         QCOMPARE(results->rowCount(), 10);
         QCOMPARE(results->item(0, 0)->text(), QStringLiteral("Title 1.1"));
-        QCOMPARE(results->item(9, 1)->text(), QStringLiteral("EAN10"));
+        QCOMPARE(results->item(9, 1)->text(), QStringLiteral("4000000000020"));
         QCOMPARE(caption->title(), QStringLiteral("Results (10)"));
         QVERIFY(!program.Find<QWidget>("pnl_wait")->isVisible());
         QVERIFY(!search->isVisible());
@@ -159,7 +115,8 @@ private slots:
         StandInCatalogue catalogue;
         TestProgram program;
         program.InstallShippedLanguages();
-        program.WriteSettings(StoresAt(catalogue.BaseUrl()) + "[General]\nLangIndex=0\n[Imageoptions]\nJpegQuality=64\n");
+        program.WriteSettings(StoresAt(catalogue.BaseUrl()) +
+                              "[General]\nLangIndex=0\n[Imageoptions]\nJpegQuality=64\n");
         program.Open();
         Click(program.Find<QPushButton>("btn_search"));
         ClickRow(program.Find<QTableWidget>("lst_result"), 3);

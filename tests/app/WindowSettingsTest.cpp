@@ -46,8 +46,12 @@ private slots:
         const QPoint centre = QGuiApplication::primaryScreen()->availableGeometry().center();
         QVERIFY2((QRect(window.pos(), window.size()).center() - centre).manhattanLength() <= 2,
                  qPrintable(QStringLiteral("window at %1,%2 %3x%4, screen centre %5,%6")
-                                .arg(window.x()).arg(window.y()).arg(window.width()).arg(window.height())
-                                .arg(centre.x()).arg(centre.y())));
+                                .arg(window.x())
+                                .arg(window.y())
+                                .arg(window.width())
+                                .arg(window.height())
+                                .arg(centre.x())
+                                .arg(centre.y())));
         program.Close();
         QCOMPARE(IniFile(program.SettingsFile()).ReadText("General", "LangIndex", ""), std::string("0"));
     }
@@ -102,7 +106,8 @@ private slots:
         program.InstallShippedLanguages();
         program.WriteSettings("[General]\nLangIndex=7\n");
         program.Open();
-        QCOMPARE(Entries(program.Find<QComboBox>("cbx_lang")), QStringList({"English", "Deutsch", "Français"}));
+        QCOMPARE(Entries(program.Find<QComboBox>("cbx_lang")),
+                 QStringList({"English", "Deutsch", "Français"}));
         QCOMPARE(program.Find<QComboBox>("cbx_lang")->currentIndex(), 0);
         QCOMPARE(program.Find<QPushButton>("btn_start")->text(), QStringLiteral("Start"));
         program.Close();
