@@ -299,6 +299,9 @@ QWidget* Tmainform::CreateLocalTab() {
     lst_folder->setSelectionMode(QAbstractItemView::SingleSelection);
     lst_folder->setEditTriggers(QAbstractItemView::NoEditTriggers);
     lst_folder->setDragDropMode(QAbstractItemView::NoDragDrop);
+    // Once the user scrolls, clicks or types in the tree, it stays where the user puts it.
+    lst_folder->viewport()->installEventFilter(this);
+    lst_folder->installEventFilter(this);
 
     lst_images = ReportList("lst_images", {{"Filename", 175}});
     Splitter1->addWidget(lst_folder);
@@ -624,6 +627,7 @@ void Tmainform::ConnectHandlers() {
                 lst_folderFolderSelected(QFile::encodeName(folderModel_->filePath(current)).toStdString());
             });
         });
+    connect(folderModel_, &QFileSystemModel::rowsInserted, this, &Tmainform::FoldersListed);
     ConnectItemSelected(lst_images, &Tmainform::lst_imagesSelectItem);
     onToggled(cbx_sameFolder, &Tmainform::cbx_sameFolderClick);
 
@@ -635,6 +639,12 @@ void Tmainform::ConnectHandlers() {
 }
 
 bool Tmainform::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == lst_folder || watched == lst_folder->viewport()) {
+        const QEvent::Type type = event->type();
+        if (type == QEvent::MouseButtonPress || type == QEvent::Wheel || type == QEvent::KeyPress)
+            revealFolder_.clear();
+        return QWidget::eventFilter(watched, event);
+    }
     if (watched != lst_files->viewport()) return QWidget::eventFilter(watched, event);
     switch (event->type()) {
         case QEvent::DragEnter:

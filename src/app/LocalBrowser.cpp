@@ -32,8 +32,7 @@ void Tmainform::StartLocalBrowser() {
             dlg_addfiles.InitialDir = QFile::decodeName(settings_.prevDirectory.c_str());
     } else {
         // Nothing remembered: the tree opens with the user's home folder in view.
-        lst_folder->expand(folderModel_->index(QDir::rootPath()));
-        lst_folder->scrollTo(folderModel_->index(QDir::homePath()));
+        RevealFolder(QDir::homePath());
     }
     cbx_sameFolder->setChecked(settings_.sameFolder);
 }
@@ -45,7 +44,22 @@ void Tmainform::OpenStartFolder() {
     startFolder_.clear();
     if (!start.isValid()) return;
     lst_folder->setCurrentIndex(start);
-    lst_folder->scrollTo(start);
+    RevealFolder(folderModel_->filePath(start));
+}
+
+void Tmainform::RevealFolder(const QString& folder) {
+    const QModelIndex index = folderModel_->index(folder);
+    if (!index.isValid()) return;
+    revealFolder_ = folder;
+    for (QModelIndex parent = index.parent(); parent.isValid(); parent = parent.parent())
+        lst_folder->expand(parent);
+    lst_folder->scrollTo(index, QAbstractItemView::PositionAtCenter);
+}
+
+void Tmainform::FoldersListed(const QModelIndex& parent) {
+    // Folders listed above the target move it down, so it is scrolled to again.
+    if (revealFolder_.isEmpty() || !revealFolder_.startsWith(folderModel_->filePath(parent))) return;
+    lst_folder->scrollTo(folderModel_->index(revealFolder_), QAbstractItemView::PositionAtCenter);
 }
 
 void Tmainform::lst_folderFolderSelected(const std::string& folder) {

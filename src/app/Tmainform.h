@@ -7,6 +7,7 @@
 //   LocalBrowser.cpp the folder tree and the JPEG files of the chosen folder
 //   Picture.cpp      the chosen picture, its preview, the resize panel and the temp folder
 // The handlers read the controls, call the core and show the result; the work is the core's.
+#include <QString>
 #include <QWidget>
 #include <cstdint>
 #include <filesystem>
@@ -29,6 +30,7 @@ class QFrame;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QModelIndex;
 class QProgressBar;
 class QPushButton;
 class QScrollBar;
@@ -69,7 +71,7 @@ protected:
     // FormShow runs the first time the window is shown; FormClose when it closes.
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-    // Files dropped on the file list.
+    // Files dropped on the file list; the user taking over the folder tree.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -152,6 +154,10 @@ private:
     void cbx_sameFolderClick(bool checked);
     void ListJpegFiles(const std::filesystem::path& mask);
     void OpenStartFolder();
+    // Opens the tree down to the folder and keeps it in view while the model lists the folders
+    // on the way (it lists them in the background), until the user takes over the tree.
+    void RevealFolder(const QString& folder);
+    void FoldersListed(const QModelIndex& parent);
 
     // --- Picture.cpp
     void SelectPicture(const std::string& folder, const std::string& fileName);
@@ -246,7 +252,7 @@ private:
     QPushButton* btn_close = nullptr;
     QProgressBar* ProgressBar1 = nullptr;
     // The add-files dialog's settings; the dialog itself opens through dialogs_.
-    OpenDialogOptions dlg_addfiles;
+    OpenDialogOptions dlg_addfiles{QStringLiteral("Mp3 files (*.mp3 *.MP3)"), QStringLiteral("mp3"), {}};
 
     // The window's own state.
     ProgramFiles files_;
@@ -270,6 +276,8 @@ private:
     std::string listedFolder_;
     // The remembered folder the tree selects when the local tab is first opened.
     std::string startFolder_;
+    // The folder the tree is to keep in view.
+    QString revealFolder_;
     // What the Start rule and the list rules last asked for; a running job overrides both.
     bool startWanted_ = false;
     bool listButtonsWanted_ = false;

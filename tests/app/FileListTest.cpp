@@ -130,6 +130,7 @@ private slots:
         QCOMPARE(Statuses(program), QStringList({"Waiting...", "Waiting..."}));
         QCOMPARE(artist->text(), QStringLiteral("First Band"));
         QCOMPARE(album->text(), QStringLiteral("First Album"));
+        QCOMPARE(program.Dialogs().opened.back().Filter, QStringLiteral("Mp3 files (*.mp3 *.MP3)"));
 
         // A cancelled dialog refills both fields from the first row, over what was typed.
         artist->setText(QStringLiteral("typed"));
