@@ -545,14 +545,14 @@ void Tmainform::CreateResizePanel(QWidget* over) {
 }
 
 void Tmainform::SetTabOrder() {
-    const QWidget* order[] = {
+    // Top to bottom, left to right; the overlay panels' fields come after the controls they cover.
+    QWidget* const order[] = {
         cbx_lang,     pg_top,        cmb_amazon,  edt_artist, edt_album,      btn_search,   btn_more,
         cbx_proxy,    lst_result,    edt_server,  edt_port,   edt_user,       edt_password, btn_save,
         btn_cancel,   btn_conError,  lst_folder,  lst_images, cbx_sameFolder, lst_files,    btn_addFiles,
         btn_delFiles, btn_clearList, cbx_delpics, cbx_type,   cbx_resize,     edt_maxWidth, edt_maxHeight,
         scr_jpeg,     btn_save2,     btn_cancel2, btn_start,  btn_close};
-    for (size_t i = 1; i < std::size(order); ++i)
-        QWidget::setTabOrder(const_cast<QWidget*>(order[i - 1]), const_cast<QWidget*>(order[i]));
+    for (size_t i = 1; i < std::size(order); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
 }
 
 void Tmainform::ConnectItemSelected(QTableWidget* list, void (Tmainform::*handler)(int, bool)) {

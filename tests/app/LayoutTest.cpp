@@ -126,11 +126,12 @@ private slots:
                 "Glass Orchard",  "Midnight Ferry", "Copper Skies",  "Winter Radio", "Open Windows"};
             return std::string(titles[number - 1]);
         });
-        // The last store refuses every connection, for the connection error.
+        // One store refuses every connection, for the connection error.
+        constexpr int kRefusingStore = 5;
         const RefusingPort refusing;
         TestProgram program;
         program.InstallShippedLanguages();
-        program.WriteSettings(StoresAt(catalogue.BaseUrl(), refusing.BaseUrl()) +
+        program.WriteSettings(StoresAt(catalogue.BaseUrl(), kRefusingStore, refusing.BaseUrl()) +
                               "[General]\nLangIndex=" + std::to_string(langIndex) + "\nTypeIndex=1\n");
         for (const char* name :
              {"01 Harbour Lights.mp3", "02 A Song With A Rather Long Title.mp3", "03 Finale.mp3"})
@@ -158,7 +159,7 @@ private slots:
         Save(window, QStringLiteral("window-") + language + QStringLiteral("-local"));
         tabs->setCurrentIndex(0);
 
-        Choose(program.Find<QComboBox>("cmb_amazon"), 5);
+        Choose(program.Find<QComboBox>("cmb_amazon"), kRefusingStore);
         Click(program.Find<QAbstractButton>("btn_search"));
         QVERIFY(program.Find<QWidget>("lbl_conError")->isVisible());
         faults << LayoutFaults(window);

@@ -2,6 +2,7 @@
 
 #include "app/TestProgram.h"
 #include "search/CatalogueText.h"
+#include "search/SearchQuery.h"
 
 namespace sleevit::test {
 namespace {
@@ -34,12 +35,10 @@ StandInCatalogue::StandInCatalogue(TitleOf titleOf)
           });
       }) {}
 
-std::string StoresAt(const std::string& baseUrl, const std::string& lastStore) {
+std::string StoresAt(const std::string& baseUrl, int otherStore, const std::string& otherUrl) {
     std::string ini = "[Online]\n";
-    for (int store = 0; store < 6; ++store) {
-        const bool last = store == 5 && !lastStore.empty();
-        ini += "Store" + std::to_string(store) + "=" + (last ? lastStore : baseUrl) + "\n";
-    }
+    for (int store = 0; store < kStoreCount; ++store)
+        ini += "Store" + std::to_string(store) + "=" + (store == otherStore ? otherUrl : baseUrl) + "\n";
     return ini;
 }
 

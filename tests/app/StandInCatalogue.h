@@ -26,7 +26,7 @@ private:
     StandInServer server_;
 };
 
-// Settings whose every store points at `baseUrl`; `lastStore`, when given, at another address.
-std::string StoresAt(const std::string& baseUrl, const std::string& lastStore = "");
+// Settings whose every store points at `baseUrl`, but store `otherStore` at `otherUrl`.
+std::string StoresAt(const std::string& baseUrl, int otherStore = -1, const std::string& otherUrl = "");
 
 }  // namespace sleevit::test
