@@ -259,7 +259,7 @@ QWidget* Tmainform::CreateOnlineTab() {
     search->addWidget(cbx_proxy, 4, 0, 1, 2);
     search->setRowStretch(5, 1);
     grp_search->setLayout(search);
-    grp_search->setFixedWidth(226);
+    grp_search->setFixedWidth(280);
 
     grp_result = Named<QGroupBox>("grp_result");
     lst_result = ReportList("lst_result", {{"Name", 230}, {"EAN", 95}});

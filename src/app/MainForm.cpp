@@ -20,6 +20,7 @@
 #include "app/PreviewBox.h"
 #include "app/Tmainform.h"
 #include "platform/AppPaths.h"
+#include "platform/ProgramIdentity.h"
 #include "search/CoverSearch.h"
 #include "settings/PasswordProtection.h"
 
@@ -27,9 +28,6 @@ namespace sleevit {
 namespace fs = std::filesystem;
 
 namespace {
-
-// The maker's web address in the caption.
-constexpr const char* kWebAddress = "https://sleevit.example.org";
 
 // A label's text without the colon or dots that end it, for names read out by screen readers.
 QString Spoken(QString text) {
@@ -59,7 +57,8 @@ Tmainform::Tmainform(ProgramFiles files, std::unique_ptr<Dialogs> dialogs, QWidg
 Tmainform::~Tmainform() = default;
 
 QString Tmainform::Caption() {
-    return QStringLiteral("Sleevit Pro 1.13 [%1]").arg(QString::fromLatin1(kWebAddress));
+    return QStringLiteral("Sleevit Pro 1.13 [%1]")
+        .arg(QString::fromUtf8(kProjectAddress.data(), static_cast<qsizetype>(kProjectAddress.size())));
 }
 
 QString Tmainform::ApplicationTitle() { return QStringLiteral("Sleevit Pro"); }
@@ -78,11 +77,7 @@ void Tmainform::FormCreate() {
     ID3v2Reader = std::make_unique<TID3v2>();
     settings_ = settingsFile_.LoadSettings();
 
-    CoverSearchConfig config;
-    config.StoreOverrides = settings_.Store;
-    config.AccessKeyId = settings_.AccessKeyId;
-    config.TempFolder = TempFolder();
-    search_ = std::make_unique<CoverSearch>(std::move(config));
+    search_ = std::make_unique<CoverSearch>(CoverSearchSettings(settings_, TempFolder()));
 
     if (settings_.frmLeft < 0 || settings_.frmTop < 0) {
         const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();

@@ -6,17 +6,13 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
-#include <array>
 
 #include "app/Tmainform.h"
 #include "search/CoverSearch.h"
+#include "search/StoreList.h"
 
 namespace sleevit {
 namespace {
-
-// The stores of cmb_amazon, in the order of their indices.
-constexpr std::array<const char*, kStoreCount> kStoreNames = {"United States",  "Germany", "France",
-                                                              "United Kingdom", "Japan",   "Canada"};
 
 // The downloaded cover's path rides along with the row's title.
 constexpr int kCoverRole = Qt::UserRole;
@@ -24,7 +20,8 @@ constexpr int kCoverRole = Qt::UserRole;
 }  // namespace
 
 void Tmainform::FillStoreList() {
-    for (const char* store : kStoreNames) cmb_amazon->addItem(QString::fromLatin1(store));
+    for (const std::string_view entry : kStoreListEntries)
+        cmb_amazon->addItem(QString::fromUtf8(entry.data(), static_cast<qsizetype>(entry.size())));
 }
 
 void Tmainform::btn_searchClick() {
@@ -39,10 +36,10 @@ void Tmainform::btn_searchClick() {
     lbl_conCause->hide();
     pnl_wait->show();
     pnl_wait->repaint();
-    bool answered = false;
+    SearchOutcome outcome;
     try {
-        answered = search_->Search(edt_artist->text().toStdString(), edt_album->text().toStdString(),
-                                   static_cast<uint8_t>(cmb_amazon->currentIndex()));
+        outcome = search_->Search(edt_artist->text().toStdString(), edt_album->text().toStdString(),
+                                  static_cast<uint8_t>(cmb_amazon->currentIndex()));
     } catch (const std::exception& failure) {
         // A cover that cannot be saved at all: the rows found so far stay listed.
         ShowResultRows();
@@ -51,10 +48,10 @@ void Tmainform::btn_searchClick() {
         return;
     }
     ShowResultRows();
-    if (answered) {
+    if (outcome) {
         pnl_wait->hide();
     } else {
-        lbl_conCause->setText(QString::fromStdString(search_->LastError()));
+        lbl_conCause->setText(QString::fromStdString(outcome.Error));
         lbl_conError->show();
         btn_conError->show();
         lbl_conCause->show();
@@ -75,6 +72,10 @@ void Tmainform::ShowResultRows() {
         title->setData(kCoverRole, QByteArray::fromStdString(rows[i].CoverPath.string()));
         auto* ean = new QTableWidgetItem(QString::fromStdString(rows[i].EAN));
         ean->setFlags(ean->flags() & ~Qt::ItemIsEditable);
+        // A row whose cover could not be fetched says why when the pointer rests on it.
+        const QString coverError = QString::fromStdString(rows[i].CoverError);
+        title->setToolTip(coverError);
+        ean->setToolTip(coverError);
         lst_result->setItem(row, 0, title);
         lst_result->setItem(row, 1, ean);
     }

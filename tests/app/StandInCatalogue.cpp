@@ -36,7 +36,8 @@ StandInCatalogue::StandInCatalogue(TitleOf titleOf)
       }) {}
 
 std::string StoresAt(const std::string& baseUrl, int otherStore, const std::string& otherUrl) {
-    std::string ini = "[Online]\n";
+    // The first store is the chosen one, so that no search leaves this machine.
+    std::string ini = "[Online]\nAmazonIndex=0\n";
     for (int store = 0; store < kStoreCount; ++store)
         ini += "Store" + std::to_string(store) + "=" + (store == otherStore ? otherUrl : baseUrl) + "\n";
     return ini;

@@ -26,7 +26,8 @@ private:
     StandInServer server_;
 };
 
-// Settings whose every store points at `baseUrl`, but store `otherStore` at `otherUrl`.
+// Settings whose every catalogue store points at `baseUrl`, but store `otherStore` at `otherUrl`;
+// the first store is the chosen one.
 std::string StoresAt(const std::string& baseUrl, int otherStore = -1, const std::string& otherUrl = "");
 
 }  // namespace sleevit::test

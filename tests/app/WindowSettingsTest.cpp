@@ -13,6 +13,7 @@
 
 #include "app/TestProgram.h"
 #include "app/TestRegistry.h"
+#include "search/StoreList.h"
 #include "settings/IniFile.h"
 
 namespace sleevit::test {
@@ -40,7 +41,8 @@ private slots:
         QCOMPARE(program.Find<QPushButton>("btn_start")->text(), QStringLiteral("Start"));
         QCOMPARE(program.Find<QGroupBox>("grp_result")->title(), QStringLiteral("Results (0)"));
         QCOMPARE(program.Find<QLabel>("Label2")->text(), QStringLiteral("Size: ---"));
-        QCOMPARE(program.Find<QComboBox>("cmb_amazon")->currentText(), QStringLiteral("United States"));
+        // A new user starts on a source that needs no account.
+        QCOMPARE(program.Find<QComboBox>("cmb_amazon")->currentIndex(), kDefaultStoreListEntry);
         QCOMPARE(program.Find<QComboBox>("cbx_type")->currentText(), QStringLiteral("Other"));
         QVERIFY(window.windowTitle().startsWith(QStringLiteral("Sleevit Pro 1.13 [")));
         const QPoint centre = QGuiApplication::primaryScreen()->availableGeometry().center();
