@@ -1,7 +1,7 @@
 // embed and strip: the processing job of the window, one file after the other.
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -9,6 +9,10 @@
 #include "cli/Commands.h"
 #include "embed/ImagePreparation.h"
 #include "embed/TagImager.h"
+#include "platform/Errors.h"
+#include "platform/Exceptions.h"
+#include "platform/Messages.h"
+#include "platform/Text.h"
 
 namespace sleevit::cli {
 namespace {
@@ -27,8 +31,10 @@ struct EmbedOptions {
 class PrivateTempFolder {
 public:
     PrivateTempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "sleevit-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("Could not create a temporary folder");
+        const std::filesystem::path parent = std::filesystem::temp_directory_path();
+        std::string pattern = (parent / "sleevit-XXXXXX").string();
+        if (!mkdtemp(pattern.data()))
+            throw Exception(Format(Msg::err_temp_folder, {ReadablePath(parent.string())}), LastSystemError());
         path_ = pattern;
     }
     ~PrivateTempFolder() {
@@ -46,7 +52,7 @@ private:
 // The picture the window would embed after selecting `picture` with scaling switched on.
 std::string PreparePicture(const EmbedOptions& options, const std::filesystem::path& tempFolder) {
     if (!IsJpegFileName(std::filesystem::path(options.picture).filename().string()))
-        throw std::runtime_error("Only pictures named .jpg or .jpeg can be prepared: " + options.picture);
+        throw Exception(Format(Msg::err_prepare_name, {ReadablePath(options.picture)}));
     const ScaleDecision decision = DecideScaling({true, options.maxWidth, options.maxHeight}, true);
     if (!decision.Scale) return options.picture;
     const auto scaled = ScalePicture(options.picture, decision.ResizeWidth, decision.ResizeHeight,

@@ -9,18 +9,18 @@
 // clang-format on
 
 #include <bit>
-#include <cerrno>
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
 #include <span>
 #include <string>
-#include <system_error>
 #include <type_traits>
 #include <vector>
 
-#include "platform/UnicodeFileUtils.h"
+#include "platform/Messages.h"
+#include "platform/ReplacementFile.h"
 #include "platform/Text.h"
+#include "platform/UnicodeFileUtils.h"
 
 namespace sleevit {
 namespace fs = std::filesystem;
@@ -165,32 +165,6 @@ TColor32 CmykToColor32(TColor32 decoded, bool storesInvertedInks) {
     return Color32(channel(light[0]), channel(light[1]), channel(light[2]));
 }
 
-// Writes a sibling file and renames it over the target in one step, so a failure leaves an
-// existing target as it was. The sibling keeps the target's extension, so emptying the temp
-// folder also removes one left behind by a crash.
-void ReplaceFile(const fs::path& fileName, std::span<const uint8_t> bytes) {
-    const std::u16string target = Utf8ToUtf16(fileName.string());
-    const std::u16string partial =
-        Utf8ToUtf16((fileName.parent_path() / ("~" + fileName.filename().string())).string());
-    int error = 0;
-    if (const int handle = WideFileCreate(partial); handle == kInvalidHandle) {
-        error = errno;
-    } else {
-        bool written = false;
-        {
-            THandleStream stream(handle);
-            const auto size = static_cast<int64_t>(bytes.size());
-            written = stream.Write(bytes.data(), size) == size;
-            error = errno;
-        }
-        if (written && WideRenameFile(partial, target)) return;
-        if (written) error = errno;
-        WideDeleteFile(partial);
-    }
-    throw EWriteError("Cannot write the picture " + fileName.string() + ": " +
-                      std::generic_category().message(error != 0 ? error : EIO));
-}
-
 }  // namespace
 
 struct JpegReader::State {
@@ -205,7 +179,7 @@ struct JpegReader::State {
         if (!Guarded(errors, call)) Fail(errors.message);
     }
     [[noreturn]] void Fail(const std::string& reason) const {
-        throw EJpegError("Cannot read the picture " + fileName + ": " + reason);
+        throw EJpegError(Format(Msg::err_picture_read, {ReadablePath(fileName), reason}));
     }
     void Start() {
         Run([this] { jpeg_start_decompress(&info); });
@@ -235,7 +209,7 @@ struct JpegReader::State {
 };
 
 JpegReader::State::State(const fs::path& name)
-    : fileName(name.string()), file(Utf8ToUtf16(fileName), fmOpenRead | fmShareDenyWrite) {}
+    : fileName(name.string()), file(WidePath(fileName), fmOpenRead | fmShareDenyWrite) {}
 
 // Not part of the constructor: the destructor, which frees libjpeg's memory, only runs for a
 // fully constructed State.
@@ -334,7 +308,7 @@ struct Compressor {
 
 void SaveJpegFile(const TBitmap32& bitmap, int quality, const fs::path& fileName) {
     const auto fail = [&](const std::string& reason) {
-        return EJpegError("Cannot write the picture " + fileName.string() + ": " + reason);
+        return EJpegError(Format(Msg::err_picture_write, {ReadablePath(fileName.string())}) + ": " + reason);
     };
     if (bitmap.Empty()) throw fail("it has no pixels");
     Compressor compressor;
@@ -361,7 +335,16 @@ void SaveJpegFile(const TBitmap32& bitmap, int quality, const fs::path& fileName
         run([&] { jpeg_write_scanlines(&info, rows, 1); });
     }
     run([&] { jpeg_finish_compress(&info); });
-    ReplaceFile(fileName, std::span<const uint8_t>(compressor.output, compressor.outputSize));
+    // Written beside the target and renamed over it, so a failure leaves an existing picture as
+    // it was. The temporary name ends in ".jpg", so emptying the temp folder also removes one
+    // that a crash left behind.
+    try {
+        ReplaceFileContents(WidePath(fileName.string()),
+                            std::span<const uint8_t>(compressor.output, compressor.outputSize),
+                            {.TempSuffix = ".jpg"});
+    } catch (const EStreamError& error) {
+        throw EWriteError(Format(Msg::err_picture_write, {ReadablePath(fileName.string())}), error.Cause());
+    }
 }
 
 }  // namespace sleevit

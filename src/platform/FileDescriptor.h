@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace sleevit {
 
@@ -25,6 +26,8 @@ public:
     explicit operator bool() const { return fd_ >= 0; }
     // Closes now and tells whether the close (the last chance for a write error) succeeded.
     bool Close();
+    // Hands the descriptor over to the caller, who closes it.
+    int Release() { return std::exchange(fd_, -1); }
 
 private:
     int fd_ = -1;

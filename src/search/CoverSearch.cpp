@@ -1,11 +1,13 @@
 #include "search/CoverSearch.h"
 
-#include <fstream>
 #include <system_error>
 #include <utility>
 
+#include "platform/Errors.h"
 #include "platform/Exceptions.h"
+#include "platform/ReplacementFile.h"
 #include "platform/StrToInt.h"
+#include "platform/StreamOutput.h"
 #include "search/CatalogueAnswer.h"
 
 namespace sleevit {
@@ -50,32 +52,30 @@ void CoverSearch::ScanResponse() {
 
 fs::path CoverSearch::DownloadCover(const std::string& url, int32_t number) {
     const fs::path target = config_.TempFolder / ("cover" + std::to_string(number) + ".jpg");
-    // Written under another name first, so a broken download never passes for a cover.
-    fs::path partial = target;
-    partial += ".part";
-    if (FetchCover(url, partial, target)) {
-        std::error_code renameError;
-        fs::rename(partial, target, renameError);
-        if (!renameError) return target;
-        lastError_ = "The cover could not be saved as " + target.string();
-    }
+    if (FetchCover(url, target)) return target;
     // An older cover of that number belongs to an earlier list; it must not stand in for this row.
     std::error_code ignored;
-    fs::remove(partial, ignored);
     fs::remove(target, ignored);
     return {};
 }
 
-bool CoverSearch::FetchCover(const std::string& url, const fs::path& partial, const fs::path& target) {
-    std::ofstream file(partial, std::ios::binary | std::ios::trunc);
-    if (!file) throw EFCreateError(FormatMessage("Datei %s kann nicht erstellt werden", target.string()));
+bool CoverSearch::FetchCover(const std::string& url, const fs::path& target) {
+    // Written under another name first, so a broken download never passes for a cover.
+    ReplacementFile cover = ReplacementFile::Create(WidePath(target.string()), {.TempSuffix = ".part"});
+    StreamOutput file(cover.OpenStream());
     if (!inet_.Get(url, file, kMaxCoverBytes)) {
         lastError_ = inet_.LastError();
         return false;
     }
-    file.close();
     if (file.fail()) {
-        lastError_ = "The cover could not be written to " + target.string();
+        lastError_ =
+            WithCause("The cover could not be written to " + target.string(), file.Stream().LastError());
+        return false;
+    }
+    try {
+        cover.Commit();
+    } catch (const EStreamError& error) {
+        lastError_ = error.Message();
         return false;
     }
     return true;

@@ -74,9 +74,8 @@ public:
     const std::string& LastError() const { return lastError_; }
 
 private:
-    // Downloads the cover into `partial`; `target` is the name the user sees in messages.
-    bool FetchCover(const std::string& url, const std::filesystem::path& partial,
-                    const std::filesystem::path& target);
+    // Downloads the cover and puts it in place as `target`; false when that failed.
+    bool FetchCover(const std::string& url, const std::filesystem::path& target);
 
     CoverSearchConfig config_;
     HttpClient inet_;
