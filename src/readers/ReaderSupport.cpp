@@ -1,8 +1,8 @@
 #include "readers/ReaderSupport.h"
 
+#include "platform/UnicodeFileUtils.h"
 #include "platform/Exceptions.h"
 #include "platform/Text.h"
-#include "platform/UnicodeFileUtils.h"
 
 namespace sleevit {
 namespace {
