@@ -237,6 +237,19 @@ void ReplacementFile::Commit() {
     committed_ = true;
 }
 
+bool ReplacementFile::CommitAsNew() {
+    const std::string shown = ReadableName(target_);
+    if (!NameLeadsToOurFile(tempName_))
+        throw EFileReplaceError(Format(Msg::err_replace, {shown}), FileErrc::TempTaken);
+    if (linkat(folder_.Get(), tempName_.c_str(), folder_.Get(), targetName_.c_str(), 0) != 0) {
+        if (errno == EEXIST) return false;
+        throw EFileReplaceError(Format(Msg::err_replace, {shown}), LastSystemError());
+    }
+    unlinkat(folder_.Get(), tempName_.c_str(), 0);
+    committed_ = true;
+    return true;
+}
+
 FileIdentity ReplacementFile::Identity() const {
     struct stat info {};
     fstat(file_.Get(), &info);

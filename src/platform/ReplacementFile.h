@@ -76,6 +76,10 @@ public:
     // The temporary file takes the target's place. Raises EFileReplaceError (the target then
     // stays as it was), also when the temporary file's name no longer leads to our file.
     void Commit();
+    // For a file that must come into being once only: the temporary file takes the target's
+    // name only while no file has it; false, with nothing changed, when one does. Raises
+    // EFileReplaceError as Commit does.
+    bool CommitAsNew();
     // The temporary file, which after Commit is the file under the target's name.
     FileIdentity Identity() const;
 
