@@ -9,6 +9,7 @@
 #include "embed/JpegCodec.h"
 #include "search/StandIn.h"
 #include "support/TestFiles.h"
+#include "support/Unprivileged.h"
 
 namespace sleevit::test {
 namespace {
@@ -105,13 +106,16 @@ TEST_F(Cli, AReadOnlyFileIsReportedAndKept) {
                                            std::filesystem::perms::others_read);
     // Permission bits do not stop root; run as an unprivileged user where we are root.
     std::string prefix;
+    std::string program = CliPath();
     if (geteuid() == 0) {
         if (std::system("command -v setpriv >/dev/null") != 0) GTEST_SKIP() << "setpriv is missing";
         std::filesystem::permissions(dir.Path(), std::filesystem::perms::all);
         std::filesystem::permissions(dir / "cover.jpg", std::filesystem::perms::all);
+        program = ReachableCopy(CliPath()).string();
+        if (const auto why = WhyNoUnprivilegedRun({program, dir.Path()})) GTEST_SKIP() << *why;
         prefix = "setpriv --reuid=65534 --regid=65534 --clear-groups";
     }
-    const auto result = RunCli({"embed", (dir / "cover.jpg").string(), file.string()}, dir, prefix);
+    const auto result = RunCli({"embed", (dir / "cover.jpg").string(), file.string()}, dir, prefix, program);
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_NE(result.err.find(file.string()), std::string::npos) << result.err;
     EXPECT_EQ(ReadFileBytes(file), before);

@@ -87,8 +87,8 @@ TEST_F(FileFaultTest, AFullRewriteOnAFullDiskFailsAndLeavesTheOriginal) {
 }
 
 TEST_F(FileFaultTest, AFileWithoutWritePermissionOrInAReadOnlyFolderIsLeftAlone) {
-    if (const auto why = WhyNoUnprivilegedRun()) GTEST_SKIP() << *why;
     fs::permissions(dir.Path(), fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    if (const auto why = WhyNoUnprivilegedRun({ReachableCopy(CliProgram()), dir.Path()})) GTEST_SKIP() << *why;
     struct Case {
         const char* name;
         fs::perms file;
