@@ -72,7 +72,8 @@ std::optional<SecretKey> CreateKey(const fs::path& keyFile) {
     SecretKey key;
     crypto_secretbox_keygen(key.bytes.data());
     try {
-        ReplacementFile file = ReplacementFile::Create(WidePath(keyFile.string()), {.NewFileMode = kKeyFileMode});
+        ReplacementFile file =
+            ReplacementFile::Create(WidePath(keyFile.string()), {.NewFileMode = kKeyFileMode});
         file.OpenStream()->WriteBuffer(key.bytes);
         file.MakeDurable();
         if (file.CommitAsNew()) return key;

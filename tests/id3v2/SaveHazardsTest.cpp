@@ -80,13 +80,18 @@ std::optional<Bytes> Attribute(const fs::path& file, const char* name) {
 // mask::r--, other::---.
 Bytes AccessAcl() {
     const auto entry = [](uint16_t tag, uint16_t perm, uint32_t id) {
-        return Bytes{static_cast<uint8_t>(tag),      static_cast<uint8_t>(tag >> 8), static_cast<uint8_t>(perm),
-                     static_cast<uint8_t>(perm >> 8), static_cast<uint8_t>(id),       static_cast<uint8_t>(id >> 8),
+        return Bytes{static_cast<uint8_t>(tag),      static_cast<uint8_t>(tag >> 8),
+                     static_cast<uint8_t>(perm),     static_cast<uint8_t>(perm >> 8),
+                     static_cast<uint8_t>(id),       static_cast<uint8_t>(id >> 8),
                      static_cast<uint8_t>(id >> 16), static_cast<uint8_t>(id >> 24)};
     };
     constexpr uint32_t kUndefined = 0xFFFFFFFF;
-    return Concat({{2, 0, 0, 0}, entry(0x01, 6, kUndefined), entry(0x02, 4, 65534), entry(0x04, 4, kUndefined),
-                   entry(0x10, 4, kUndefined), entry(0x20, 0, kUndefined)});
+    return Concat({{2, 0, 0, 0},
+                   entry(0x01, 6, kUndefined),
+                   entry(0x02, 4, 65534),
+                   entry(0x04, 4, kUndefined),
+                   entry(0x10, 4, kUndefined),
+                   entry(0x20, 0, kUndefined)});
 }
 
 // What one row works with. `arrange` fills it; the runner saves `song` with one frame added.
@@ -209,12 +214,11 @@ const Hazard kHazards[] = {
          s.song = s.dir / "song.mp3";
          WriteFileBytes(s.song, Song(1));
          s.expected = {{"song.mp3", File(Concat({Song(1), Text("their change")}))}};
-         s.message = "Can not save " + s.song.string() + ": another program changed the file since it was read.";
+         s.message =
+             "Can not save " + s.song.string() + ": another program changed the file since it was read.";
      },
      // It ignores our lock, as programs that take none do.
-     [](Scene& s) {
-         std::ofstream(s.song, std::ios::binary | std::ios::app) << "their change";
-     }},
+     [](Scene& s) { std::ofstream(s.song, std::ios::binary | std::ios::app) << "their change"; }},
 
     {"another program puts its own file at the temporary name before the rename",
      [](Scene& s) {

@@ -24,7 +24,8 @@ std::u16string Wide(const fs::path& path) { return WidePath(path.string()); }
 
 std::vector<std::string> Names(const fs::path& folder) {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -73,7 +74,8 @@ TEST(ReplaceFileContents, ATargetThatCannotBeReplacedIsNamedWithTheCause) {
         {dir / "missing" / "a.ini", dir / "missing" / "a.ini.$$$",
          std::make_error_code(std::errc::no_such_file_or_directory)},
         {dir / "folder.ini", dir / "folder.ini", std::make_error_code(std::errc::is_a_directory)},
-        {dir / "dangling.ini", dir / "dangling.ini", std::make_error_code(std::errc::no_such_file_or_directory)},
+        {dir / "dangling.ini", dir / "dangling.ini",
+         std::make_error_code(std::errc::no_such_file_or_directory)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.target.string());

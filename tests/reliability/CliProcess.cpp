@@ -1,7 +1,5 @@
 #include "reliability/CliProcess.h"
 
-#include "platform/AppPaths.h"
-
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
@@ -12,6 +10,8 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+
+#include "platform/AppPaths.h"
 
 namespace sleevit::test {
 namespace fs = std::filesystem;
