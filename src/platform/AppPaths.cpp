@@ -8,6 +8,8 @@ std::filesystem::path ExecutablePath() {
     return error ? std::filesystem::path{} : path;
 }
 
-std::filesystem::path AppDir() { return ExecutablePath().parent_path(); }
+std::filesystem::path AppDir() {
+    return ExecutablePath().parent_path();
+}
 
 }  // namespace sleevit

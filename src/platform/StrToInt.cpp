@@ -22,14 +22,10 @@ std::optional<int32_t> TryStrToInt(std::string_view text) {
     for (; i < text.size(); ++i) {
         const char c = text[i];
         int digit;
-        if (c >= '0' && c <= '9')
-            digit = c - '0';
-        else if (base == 16 && c >= 'a' && c <= 'f')
-            digit = c - 'a' + 10;
-        else if (base == 16 && c >= 'A' && c <= 'F')
-            digit = c - 'A' + 10;
-        else
-            return std::nullopt;
+        if (c >= '0' && c <= '9') digit = c - '0';
+        else if (base == 16 && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+        else if (base == 16 && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+        else return std::nullopt;
         value = value * base + digit;
         if (value > limit) return std::nullopt;
     }
@@ -38,6 +34,8 @@ std::optional<int32_t> TryStrToInt(std::string_view text) {
     return result;
 }
 
-int32_t StrToIntDef(std::string_view text, int32_t fallback) { return TryStrToInt(text).value_or(fallback); }
+int32_t StrToIntDef(std::string_view text, int32_t fallback) {
+    return TryStrToInt(text).value_or(fallback);
+}
 
 }  // namespace sleevit
