@@ -86,6 +86,9 @@ struct StreamSource {
     JOCTET buffer[kReadBlockSize];
 };
 
+// Made before any callback runs: the callbacks must not allocate.
+const std::string kTooManyScans = Format(Msg::why_too_many_scans, {std::to_string(kMaxJpegScans)});
+
 }  // namespace
 
 // libjpeg's callbacks: C linkage, internal to this file, and free of C++ objects (see above).
@@ -108,7 +111,7 @@ static void StopAtScanLimit(j_common_ptr info) {
         reinterpret_cast<j_decompress_ptr>(info)->input_scan_number <= kMaxJpegScans)
         return;
     ErrorManager& errors = ErrorsOf(info);
-    std::snprintf(errors.message, sizeof errors.message, "it has more than %d scans", kMaxJpegScans);
+    std::snprintf(errors.message, sizeof errors.message, "%s", kTooManyScans.c_str());
     std::longjmp(errors.jump, 1);
 }
 
@@ -183,13 +186,13 @@ struct JpegReader::State {
     }
     void Start() {
         Run([this] { jpeg_start_decompress(&info); });
-        if (info.output_components != kColor32Components) Fail("unexpected colour layout");
+        if (info.output_components != kColor32Components) Fail(Format(Msg::why_colour_layout));
     }
     void ReadRow(TColor32* row) {
         JSAMPROW rows[1] = {reinterpret_cast<JSAMPROW>(row)};
         JDIMENSION read = 0;
         Run([&] { read = jpeg_read_scanlines(&info, rows, 1); });
-        if (read != 1) Fail("its pixel data ends early");
+        if (read != 1) Fail(Format(Msg::why_pixels_end_early));
     }
     void Finish() {
         Run([this] { jpeg_finish_decompress(&info); });
@@ -231,8 +234,9 @@ void JpegReader::State::ReadHeader() {
 
     const int64_t pixels = int64_t{info.image_width} * info.image_height;
     if (pixels > kMaxPicturePixels)
-        Fail("it is " + std::to_string(info.image_width) + " x " + std::to_string(info.image_height) +
-             " pixels, more than the limit of " + std::to_string(kMaxPicturePixels) + " pixels");
+        Fail(Format(Msg::why_too_many_pixels,
+                    {std::to_string(info.image_width), std::to_string(info.image_height),
+                     std::to_string(kMaxPicturePixels)}));
     cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
     info.out_color_space = cmyk ? JCS_CMYK : kColor32Space;
 }
@@ -262,9 +266,9 @@ TBitmap32 JpegReader::Decode() {
 TBitmap32 JpegReader::DecodeNearest(int targetWidth, int targetHeight) {
     State& state = *state_;
     if (targetWidth < 1 || targetHeight < 1)
-        throw EJpegError("Cannot scale the picture " + state.fileName + " to " + std::to_string(targetWidth) +
-                         " x " + std::to_string(targetHeight) +
-                         " pixels: a picture needs at least one pixel each way");
+        throw EJpegError(Format(
+            Msg::err_picture_scale,
+            {ReadablePath(state.fileName), std::to_string(targetWidth), std::to_string(targetHeight)}));
     state.Start();
     TBitmap32 target(targetWidth, targetHeight);
     const std::vector<int> columns = NearestSourceColumns(targetWidth, Width());
@@ -310,7 +314,7 @@ void SaveJpegFile(const TBitmap32& bitmap, int quality, const fs::path& fileName
     const auto fail = [&](const std::string& reason) {
         return EJpegError(Format(Msg::err_picture_write, {ReadablePath(fileName.string())}) + ": " + reason);
     };
-    if (bitmap.Empty()) throw fail("it has no pixels");
+    if (bitmap.Empty()) throw fail(Format(Msg::why_no_pixels));
     Compressor compressor;
     jpeg_compress_struct& info = compressor.info;
     UseOurErrorHandling(compressor.errors);

@@ -32,6 +32,12 @@ enum class Msg : size_t {
     err_picture_opaque,
     err_picture_read,
     err_picture_write,
+    err_picture_scale,
+    why_colour_layout,
+    why_pixels_end_early,
+    why_too_many_pixels,
+    why_too_many_scans,
+    why_no_pixels,
     err_prepare_name,
     err_temp_folder,
     err_unknown_option,
@@ -48,7 +54,7 @@ struct MessageDefault {
     std::string_view Default;
 };
 
-inline constexpr std::array<MessageDefault, 28> kMessageDefaults{{
+inline constexpr std::array<MessageDefault, 34> kMessageDefaults{{
     {Msg::err_open, "err_open", "Datei %s kann nicht geöffnet werden"},
     {Msg::err_create, "err_create", "Datei %s kann nicht erstellt werden"},
     {Msg::err_read, "err_read", "Stream-Read-Fehler"},
@@ -74,6 +80,14 @@ inline constexpr std::array<MessageDefault, 28> kMessageDefaults{{
      "Can not add a picture to %s: a picture in its tag is compressed or encrypted, so its type is unknown!"},
     {Msg::err_picture_read, "err_picture_read", "Cannot read the picture %s: %s"},
     {Msg::err_picture_write, "err_picture_write", "Cannot write the picture %s"},
+    {Msg::err_picture_scale, "err_picture_scale",
+     "Cannot scale the picture %s to %s x %s pixels: a picture needs at least one pixel each way"},
+    {Msg::why_colour_layout, "why_colour_layout", "unexpected colour layout"},
+    {Msg::why_pixels_end_early, "why_pixels_end_early", "its pixel data ends early"},
+    {Msg::why_too_many_pixels, "why_too_many_pixels",
+     "it is %s x %s pixels, more than the limit of %s pixels"},
+    {Msg::why_too_many_scans, "why_too_many_scans", "it has more than %s scans"},
+    {Msg::why_no_pixels, "why_no_pixels", "it has no pixels"},
     {Msg::err_prepare_name, "err_prepare_name", "Only pictures named .jpg or .jpeg can be prepared: %s"},
     {Msg::err_temp_folder, "err_temp_folder", "Could not create a temporary folder in %s"},
     {Msg::err_unknown_option, "err_unknown_option",
