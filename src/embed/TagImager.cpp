@@ -105,7 +105,7 @@ TID3v2Class& Ttagimager::OpenTag() const {
 void Ttagimager::SaveTag() {
     // Save answers false when the rewritten copy could not take the file's place; the file is
     // then unchanged, which the caller must learn rather than count the file as done.
-    if (!Tag->Save()) throw EID3LibSaveException(Tag->SaveFailure());
+    if (!Tag->Save()) throw *Tag->SaveFailure();
 }
 
 }  // namespace sleevit

@@ -166,7 +166,7 @@ bool TID3v2Class::Save() {
     // cut short), so it must be read again before anything is built on it.
     if (saveFailed_) throw Refusal(FileName, MessageText(Msg::why_earlier_save_failed));
     saveFailed_ = true;
-    saveFailure_.clear();
+    saveFailure_.reset();
     const bool saved = SaveFrames();
     saveFailed_ = !saved;
     return saved;
@@ -231,7 +231,7 @@ bool TID3v2Class::SaveThroughTemporaryFile(TStream& file, bool hasFrames, uint32
     try {
         replacement.Commit();
     } catch (const EFileReplaceError& error) {
-        saveFailure_ = error.Message();
+        saveFailure_ = error;
         return false;
     }
     FinishSave(newTagSize, replacement.Identity());

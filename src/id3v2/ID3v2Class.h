@@ -38,7 +38,8 @@ public:
     // file is then unchanged. After a Save that failed (raised or returned false) the object
     // refuses to save again: the file must be read anew.
     bool Save();
-    const std::string& SaveFailure() const { return saveFailure_; }
+    // Why the last Save returned false.
+    const std::optional<EFileReplaceError>& SaveFailure() const { return saveFailure_; }
 
 protected:
     // How Save opens the file; tests override it to make streams fail.
@@ -76,7 +77,7 @@ private:
     // The file as it was read, so that a save never builds on a file someone else changed.
     std::optional<FileIdentity> identity_;
     bool saveFailed_ = false;
-    std::string saveFailure_;
+    std::optional<EFileReplaceError> saveFailure_;
 };
 
 }  // namespace sleevit

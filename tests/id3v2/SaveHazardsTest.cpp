@@ -272,7 +272,7 @@ TEST(SaveHazards, EveryFileKeepsItsBytesOrGetsItsOwnNewOnesAndTheMessageSaysWhy)
             std::optional<FileSizeLimit> limit;
             if (scene.sizeLimit) limit.emplace(*scene.sizeLimit, /*ignoreSignal=*/false);
             try {
-                if (!tag.Save()) message = tag.SaveFailure();
+                if (!tag.Save()) message = tag.SaveFailure()->Message();
             } catch (const Exception& error) {
                 message = error.Message();
             }
