@@ -345,7 +345,7 @@ void SaveJpegFile(const TBitmap32& bitmap, int quality, const fs::path& fileName
     try {
         ReplaceFileContents(WidePath(fileName.string()),
                             std::span<const uint8_t>(compressor.output, compressor.outputSize),
-                            {.TempSuffix = ".jpg"});
+                            {.TempSuffix = ".jpg", .Durable = false});
     } catch (const EStreamError& error) {
         throw EWriteError(Format(Msg::err_picture_write, {ReadablePath(fileName.string())}), error.Cause());
     }

@@ -260,7 +260,7 @@ void ReplaceFileContents(const std::u16string& target, std::span<const uint8_t> 
                          const ReplaceOptions& options) {
     ReplacementFile file = ReplacementFile::Create(target, options);
     file.OpenStream()->WriteBuffer(bytes);
-    file.MakeDurable();
+    if (options.Durable) file.MakeDurable();
     file.Commit();
 }
 

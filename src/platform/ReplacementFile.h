@@ -50,6 +50,9 @@ struct ReplaceOptions {
     std::string TempSuffix = ".$$$";
     // Permissions of a file that did not exist before; the umask applies.
     mode_t NewFileMode = 0666;
+    // ReplaceFileContents flushes the new file to disk before the rename. A file that need not
+    // survive a crash (a picture in the temp folder) is spared the wait.
+    bool Durable = true;
 };
 
 class ReplacementFile {
@@ -99,7 +102,8 @@ private:
     bool committed_ = false;
 };
 
-// Replaces the file with `bytes`: every step above, made durable. Raises as they do.
+// Replaces the file with `bytes`: every step above (MakeDurable as the options say). Raises as
+// they do.
 void ReplaceFileContents(const std::u16string& target, std::span<const uint8_t> bytes,
                          const ReplaceOptions& options = {});
 
