@@ -27,6 +27,17 @@ seeds_of() {
   case $target in
     tag_container | embedder | id3v2_reader | id3v1_reader) [ -d "$shared" ] && echo "$shared" ;;
     language) echo "$root/lang" ;;
+    musicbrainz_answer) echo "$shared/online/musicbrainz"; echo "$shared/online/coverartarchive" ;;
+    deezer_answer) echo "$shared/online/deezer" ;;
+  esac
+  return 0
+}
+
+# The recorded online answers run to a megabyte; many short inputs teach the fuzzer more than a few
+# long ones, so longer seeds are cut.
+extra_args_of() {
+  case $1 in
+    musicbrainz_answer | deezer_answer) echo "-max_len=8192" ;;
   esac
   return 0
 }
@@ -40,7 +51,8 @@ for target in "${targets[@]}"; do
   dirs=()
   while read -r dir; do [ -d "$dir" ] && dirs+=("$dir"); done < <(seeds_of "$target")
   # A hostile size is a finding when it makes one input take more than these.
-  if "$build/bin/fuzz_$target" "$corpus" "${dirs[@]}" -max_total_time="$seconds" -rss_limit_mb=512 \
+  read -r -a extra <<<"$(extra_args_of "$target")"
+  if "$build/bin/fuzz_$target" "$corpus" "${dirs[@]}" "${extra[@]}" -max_total_time="$seconds" -rss_limit_mb=512 \
     -malloc_limit_mb=256 -timeout=20 -print_final_stats=1 -artifact_prefix="$artifacts/" >"$log" 2>&1; then
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
     took=$(sed -n 's/^Done [0-9]* runs in \([0-9]*\) second.*/\1/p' "$log")

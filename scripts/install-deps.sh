@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ pkg-config git
-  qt6-base-dev libjpeg62-turbo-dev libcurl4-openssl-dev libsimpleini-dev libsodium-dev
+  qt6-base-dev libjpeg62-turbo-dev libpng-dev libcurl4-openssl-dev libsimpleini-dev libsodium-dev
   libcli11-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libcpp-httplib-dev libbenchmark-dev
   python3 python3-mutagen ffmpeg xvfb xauth
@@ -13,7 +13,7 @@ packages=(
   libtag1-dev kid3-cli eyed3 imagemagick time
 )
 if [ "${1:-}" = "--runtime" ]; then
-  packages=(cmake ninja-build g++ pkg-config qt6-base-dev libjpeg62-turbo-dev libcurl4-openssl-dev
+  packages=(cmake ninja-build g++ pkg-config qt6-base-dev libjpeg62-turbo-dev libpng-dev libcurl4-openssl-dev
             libsimpleini-dev libsodium-dev libcli11-dev nlohmann-json3-dev
             libgtest-dev libgmock-dev libcpp-httplib-dev libbenchmark-dev)
 fi

@@ -28,6 +28,11 @@ void PictureFormat(FuzzInput input);
 // Decodes the input as a JPEG file and scales it down.
 void JpegPicture(FuzzInput input);
 void CatalogueAnswer(FuzzInput input);
+// Reads the input as a MusicBrainz search answer and a Cover Art Archive listing, and encodes it as
+// search words.
+void MusicBrainzAnswerText(FuzzInput input);
+// Reads the input as a Deezer album search and album lookup, and encodes it as search words.
+void DeezerAnswerText(FuzzInput input);
 // Loads the input as the settings file, saves the settings and loads them again.
 void SettingsFileText(FuzzInput input);
 void LanguageFile(FuzzInput input);
@@ -38,7 +43,7 @@ struct FuzzTarget {
     void (*Run)(FuzzInput input);
 };
 
-inline constexpr std::array<FuzzTarget, 9> kFuzzTargets{{
+inline constexpr std::array<FuzzTarget, 11> kFuzzTargets{{
     {"tag_container", TagContainer},
     {"embedder", Embedder},
     {"id3v2_reader", ID3v2Reader},
@@ -46,6 +51,8 @@ inline constexpr std::array<FuzzTarget, 9> kFuzzTargets{{
     {"picture_format", PictureFormat},
     {"jpeg", JpegPicture},
     {"catalogue", CatalogueAnswer},
+    {"musicbrainz_answer", MusicBrainzAnswerText},
+    {"deezer_answer", DeezerAnswerText},
     {"settings", SettingsFileText},
     {"language", LanguageFile},
 }};

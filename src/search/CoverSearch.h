@@ -1,24 +1,27 @@
 #pragma once
-// The online cover search below the window: sends the catalogue query, lists the items that
-// name a large cover, downloads each cover into the temp folder and pages through results.
-// The window's handlers call it and show its rows; nothing here touches a control.
+// The online cover search below the window: asks the source chosen in the store list for a page
+// of results, lists the rows that name a cover, downloads each cover into the temp folder and
+// pages through results. The window's handlers call it and show its rows; nothing here touches a
+// control. A search may run on a thread of its own and be stopped from another.
+#include <array>
 #include <chrono>
-#include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/ReplacementFile.h"
+#include "search/CoverSource.h"
 #include "search/HttpClient.h"
+#include "search/RequestPacing.h"
 #include "search/SearchQuery.h"
+#include "search/StoreList.h"
+#include "search/WaitClock.h"
 
 namespace sleevit {
-
-// A page holds about ten items of a few kilobytes each; an answer this large is no catalogue answer.
-constexpr std::size_t kMaxCatalogueAnswerBytes = 32u << 20;
-// Large cover images run to a few hundred kilobytes; anything beyond this is no cover.
-constexpr std::size_t kMaxCoverBytes = 20u << 20;
 
 struct CoverSearchConfig {
     // Per store, an address that replaces the built-in one; an empty text keeps the built-in one.
@@ -26,7 +29,18 @@ struct CoverSearchConfig {
     std::string AccessKeyId;
     // Where the covers are saved, as cover<N>.jpg.
     std::filesystem::path TempFolder;
-    std::chrono::milliseconds ReadTimeout = HttpClient::kDefaultReadTimeout;
+    std::chrono::milliseconds ReadTimeout = kDefaultReadTimeout;
+    // Addresses that replace the built-in ones of the other sources; empty keeps the built-in one.
+    std::string MusicBrainz;
+    std::string CoverArtArchive;
+    std::string Deezer;
+    // The quality of a cover converted to JPEG.
+    int32_t JpegQuality = 70;
+    SourceDeadlines Deadlines;
+    // The pacing of requests to MusicBrainz; nullptr takes the process-wide one.
+    RequestPacing* MusicBrainzPacing = nullptr;
+    // The clock of waits outside a request (Deezer's quota); nullptr takes the steady clock.
+    WaitClock* Clock = nullptr;
 };
 
 struct CoverRow {
@@ -34,6 +48,14 @@ struct CoverRow {
     std::string EAN;
     // The downloaded cover; empty when the download failed.
     std::filesystem::path CoverPath;
+    // Why the download failed; empty when it did not.
+    std::string CoverError;
+};
+
+// The end of a search: an empty Error means the source answered.
+struct SearchOutcome {
+    std::string Error;
+    explicit operator bool() const { return Error.empty(); }
 };
 
 enum class ProxyOutcome {
@@ -45,20 +67,22 @@ enum class ProxyOutcome {
 class CoverSearch {
 public:
     explicit CoverSearch(CoverSearchConfig config);
+    // The sources hold on to the client.
+    CoverSearch(const CoverSearch&) = delete;
+    CoverSearch& operator=(const CoverSearch&) = delete;
 
     // The search click without its controls: on the first page the rows are emptied first; a
     // search that leaves rows in the list moves on to the next page, even when it failed.
-    // True when the catalogue answered.
-    bool Search(std::string_view artist, std::string_view album, uint8_t storeIndex);
+    // `storeIndex` is the entry of the store list (kStoreListEntries); a stop request ends the
+    // search at the next step, keeping the rows listed so far.
+    SearchOutcome Search(std::string_view artist, std::string_view album, uint8_t storeIndex,
+                         std::stop_token stop = {});
 
-    // Requests page SearchPage() and appends its rows; false when the request failed.
-    bool SearchCovers(std::string_view artist, std::string_view album, uint8_t storeIndex);
-    // Turns the last answer into rows, downloading each row's cover.
-    void ScanResponse();
-    // Saves the cover at `url` as cover<number>.jpg in the temp folder and returns its path; an
-    // empty path when the download failed, which leaves no file of that name behind. Raises
-    // EFCreateError when the file cannot be created.
-    std::filesystem::path DownloadCover(const std::string& url, int32_t number);
+    // Requests page SearchPage() from the source and appends its rows, downloading each row's
+    // cover; fails when the source gave no page. Raises EFCreateError when a cover file cannot
+    // be created, with the rows listed so far kept.
+    SearchOutcome SearchCovers(std::string_view artist, std::string_view album, uint8_t storeIndex,
+                               std::stop_token stop = {});
     // Back to the first page; the rows stay until the next search empties them.
     void ResetPaging();
     // Hands the proxy panel's texts to the HTTP client; the port follows the program's
@@ -70,19 +94,30 @@ public:
     int32_t SearchPage() const { return searchPage_; }
     // Starts at another result page, for a caller that asks for one page by number.
     void SetSearchPage(int32_t page) { searchPage_ = page; }
-    // Why the last failed request or download failed.
-    const std::string& LastError() const { return lastError_; }
 
 private:
-    // Downloads the cover and puts it in place as `target`; false when that failed.
-    bool FetchCover(const std::string& url, const std::filesystem::path& target);
+    // A cover saved as cover<number>.jpg, or why not; Unusable when its bytes are no picture that
+    // can be kept as JPEG, which drops the row.
+    struct CoverFile {
+        std::filesystem::path Path;
+        std::string Error;
+        bool Unusable = false;
+    };
+    CoverFile DownloadCover(const std::string& url, int32_t number, const RequestOptions& request,
+                            bool mustBeJpeg);
+    // Downloads the cover into `partial`; `target` is the name the user sees in messages.
+    HttpResult FetchCover(const std::string& url, ReplacementFile& partial,
+                          const std::filesystem::path& target, const RequestOptions& request);
+    // Writes the PNG picture in `partial` as the JPEG file `target` at the configured quality;
+    // false when it is no readable PNG picture. Raises EWriteError when `target` cannot be written.
+    bool KeepAsJpeg(const std::filesystem::path& partial, const std::filesystem::path& target);
 
     CoverSearchConfig config_;
     HttpClient inet_;
+    // One per entry of the store list.
+    std::array<std::unique_ptr<CoverSource>, kStoreListSize> sources_;
     std::vector<CoverRow> rows_;
     int32_t searchPage_ = 1;
-    std::string responseText_;
-    std::string lastError_;
 };
 
 }  // namespace sleevit

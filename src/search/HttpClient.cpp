@@ -1,6 +1,7 @@
 #include "search/HttpClient.h"
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 
 #include "platform/Exceptions.h"
@@ -10,11 +11,12 @@ namespace sleevit {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
 using BodySink = HttpClient::BodySink;
 
 constexpr const char* kAcceptHeader = "Accept: text/html, */*";
 constexpr const char* kUserAgent = "Mozilla/3.0 (compatible; Indy Library)";
-// Cover addresses come from the catalogue's answer: they may name nothing but plain web requests.
+// Addresses come from the services' answers: they may name nothing but plain web requests.
 constexpr const char* kAllowedProtocols = "http,https";
 
 void EnsureCurlInitialised() {
@@ -24,10 +26,20 @@ void EnsureCurlInitialised() {
 
 bool IsSuccessStatus(long status) { return status >= 200 && status <= 299; }
 
+bool IsRedirectStatus(long status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
 long ResponseStatus(CURL* easy) {
     long status = 0;
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
     return status;
+}
+
+std::string DurationText(milliseconds duration) { return std::to_string(duration.count()) + " ms"; }
+
+milliseconds Remaining(Clock::time_point deadline) {
+    return std::max(milliseconds{0}, std::chrono::floor<milliseconds>(deadline - Clock::now()));
 }
 
 struct TransferState {
@@ -50,7 +62,8 @@ size_t ReceiveBody(char* data, size_t size, size_t count, void* context) {
     auto& transfer = *static_cast<TransferState*>(context);
     const size_t length = size * count;
     transfer.lastActivity = Clock::now();
-    // The body of a failed answer (a 407 before the retry with credentials, a 404 page) is no result.
+    // The body of any other answer (a redirect, a 407 before the retry with credentials, a 404
+    // page, a 503 before its retry) is no result.
     if (!IsSuccessStatus(ResponseStatus(transfer.easy))) return length;
     if (length > transfer.maxBytes - transfer.received) {
         transfer.tooLarge = true;
@@ -91,18 +104,22 @@ private:
     bool added_ = false;
 };
 
-enum class TransferEnd { Finished, Silent, Broken };
+enum class TransferEnd { Finished, Silent, Late, Stopped, Broken };
 
-// Drives the added transfer until it ends or no byte has arrived for the read time-out. libcurl's
-// own low-speed limit counts whole seconds; waiting here counts milliseconds.
-TransferEnd Drive(CURLM* multi, const TransferState& state, std::chrono::milliseconds readTimeout) {
+// Drives the added transfer until it ends, no byte has arrived for the read time-out, the
+// deadline has passed or a stop is requested. libcurl's own low-speed limit counts whole seconds;
+// waiting here counts milliseconds.
+TransferEnd Drive(CURLM* multi, const TransferState& state, milliseconds readTimeout,
+                  Clock::time_point deadline, const std::stop_token& stop) {
     int running = 0;
     CURLMcode status = curl_multi_perform(multi, &running);
     while (status == CURLM_OK && running > 0) {
+        if (stop.stop_requested()) return TransferEnd::Stopped;
         const auto silentUntil = state.lastActivity + readTimeout;
         const auto now = Clock::now();
         if (now >= silentUntil) return TransferEnd::Silent;
-        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(silentUntil - now).count();
+        if (now >= deadline) return TransferEnd::Late;
+        const auto wait = std::chrono::ceil<milliseconds>(std::min(silentUntil, deadline) - now).count();
         status =
             curl_multi_poll(multi, nullptr, 0, static_cast<int>(std::min<long long>(wait, INT_MAX)), nullptr);
         if (status == CURLM_OK) status = curl_multi_perform(multi, &running);
@@ -118,9 +135,87 @@ CURLcode FinishedResult(CURLM* multi, CURL* easy) {
     return CURLE_RECV_ERROR;
 }
 
+struct UrlCleanup {
+    void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+
+std::string UrlPart(CURLU* url, CURLUPart part) {
+    char* text = nullptr;
+    if (curl_url_get(url, part, &text, 0) != CURLUE_OK || text == nullptr) return {};
+    std::string value(text);
+    curl_free(text);
+    std::transform(value.begin(), value.end(), value.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return value;
+}
+
+struct SchemeAndHost {
+    std::string Scheme;
+    std::string Host;
+};
+
+SchemeAndHost ReadSchemeAndHost(const std::string& address) {
+    std::unique_ptr<CURLU, UrlCleanup> url(curl_url());
+    if (!url || curl_url_set(url.get(), CURLUPART_URL, address.c_str(), 0) != CURLUE_OK) return {};
+    return {UrlPart(url.get(), CURLUPART_SCHEME), UrlPart(url.get(), CURLUPART_HOST)};
+}
+
+bool HostMatches(const std::string& host, std::string_view pattern) {
+    if (pattern.starts_with("*.")) {
+        const std::string_view domain = pattern.substr(1);  // ".example.org"
+        return host.size() > domain.size() && std::string_view(host).ends_with(domain);
+    }
+    return host == pattern;
+}
+
+// Holds a turn of the pacing for as long as one transfer runs.
+class PacingTurn {
+public:
+    explicit PacingTurn(RequestPacing* pacing) : pacing_(pacing) {}
+    bool Begin(const std::stop_token& stop, milliseconds budget) {
+        taken_ = pacing_ == nullptr || pacing_->BeginTurn(stop, budget);
+        return taken_;
+    }
+    ~PacingTurn() {
+        if (taken_ && pacing_ != nullptr) pacing_->EndTurn();
+    }
+    PacingTurn(const PacingTurn&) = delete;
+    PacingTurn& operator=(const PacingTurn&) = delete;
+
+private:
+    RequestPacing* pacing_;
+    bool taken_ = false;
+};
+
 }  // namespace
 
-HttpClient::HttpClient(std::chrono::milliseconds readTimeout) : readTimeout_(readTimeout) {
+// One transfer's end: the status of its answer, where a redirect points, or why it failed.
+struct HttpClient::Attempt {
+    std::string Error;
+    long Status = 0;
+    std::string RedirectUrl{};
+};
+
+std::string HostOf(const std::string& url) { return ReadSchemeAndHost(url).Host; }
+
+std::optional<std::string> RefusedAddress(const std::string& address, const RedirectPolicy& policy) {
+    if (policy.AllowedHosts.empty()) return std::nullopt;
+    const SchemeAndHost target = ReadSchemeAndHost(address);
+    const std::string& scheme = target.Scheme;
+    const std::string& host = target.Host;
+    if (!host.empty()) {
+        if (host == policy.OpenHost && (scheme == "http" || scheme == "https")) return std::nullopt;
+        const auto allowed = [&host](const std::string& pattern) { return HostMatches(host, pattern); };
+        if (scheme == "https" && std::any_of(policy.AllowedHosts.begin(), policy.AllowedHosts.end(), allowed))
+            return std::nullopt;
+    }
+    std::string hosts;
+    for (const auto& pattern : policy.AllowedHosts) hosts += (hosts.empty() ? "" : ", ") + pattern;
+    return "The address " + address + " is refused: only https to " + hosts + " is allowed";
+}
+
+
+HttpClient::HttpClient(milliseconds readTimeout) : readTimeout_(readTimeout) {
     EnsureCurlInitialised();
     multi_.reset(curl_multi_init());
     cookies_.reset(curl_share_init());
@@ -130,22 +225,23 @@ HttpClient::HttpClient(std::chrono::milliseconds readTimeout) : readTimeout_(rea
     StartHandle();
 }
 
-std::optional<std::string> HttpClient::Get(const std::string& url, std::size_t maxBytes) {
-    std::string body;
-    const auto append = [&body](std::string_view chunk) {
-        body.append(chunk);
+HttpText HttpClient::Get(const std::string& url, const RequestOptions& options) {
+    HttpText text;
+    const auto append = [&text](std::string_view chunk) {
+        text.Body.append(chunk);
         return true;
     };
-    if (!Transfer(url, append, maxBytes)) return std::nullopt;
-    return body;
+    static_cast<HttpResult&>(text) = Request(url, append, options);
+    if (!text) text.Body.clear();
+    return text;
 }
 
-bool HttpClient::Get(const std::string& url, std::ostream& file, std::size_t maxBytes) {
+HttpResult HttpClient::Get(const std::string& url, std::ostream& file, const RequestOptions& options) {
     const auto write = [&file](std::string_view chunk) {
         file.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
         return file.good();
     };
-    return Transfer(url, write, maxBytes);
+    return Request(url, write, options);
 }
 
 void HttpClient::SetProxy(const ProxySettings& proxy) {
@@ -178,11 +274,11 @@ void HttpClient::StartHandle() {
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, kAllowedProtocols);
     curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, kAllowedProtocols);
+    // Redirects are followed here, one checked hop at a time, never by libcurl.
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(easy, CURLOPT_SHARE, cookies_.get());
     // An empty cookie file switches the cookie engine on without reading anything from disk.
     curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
-    curl_easy_setopt(easy, CURLOPT_USERAGENT, kUserAgent);
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, requestHeaders_.get());
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, ReceiveHeader);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, ReceiveBody);
@@ -196,38 +292,88 @@ void HttpClient::StartHandle() {
     proxyFault_.reset();
 }
 
-bool HttpClient::Fail(std::string reason) {
-    lastError_ = std::move(reason);
-    return false;
+HttpResult HttpClient::Request(const std::string& url, const BodySink& sink, const RequestOptions& options) {
+    if (proxyFault_) return {*proxyFault_};
+    const auto deadline = Clock::now() + options.Deadline;
+    const std::string late = "No complete answer within " + DurationText(options.Deadline);
+    std::vector<std::string> visited{url};
+    size_t retries = 0;
+    while (true) {
+        if (options.Stop.stop_requested()) return {std::string(kRequestStopped)};
+        const std::string& address = visited.back();
+        if (auto refused = RefusedAddress(address, options.Redirects)) return {*refused};
+        Attempt attempt;
+        {
+            PacingTurn turn(options.Pacing);
+            if (!turn.Begin(options.Stop, Remaining(deadline)))
+                return {options.Stop.stop_requested() ? std::string(kRequestStopped) : late};
+            attempt = Transfer(address, sink, options, deadline);
+        }
+        if (!attempt.Error.empty()) return {attempt.Error, attempt.Status};
+        const long status = attempt.Status;
+        if (status == 503 && options.Pacing != nullptr && retries < options.Pacing->RetryWaits().size()) {
+            const milliseconds wait = options.Pacing->RetryWaits()[retries++];
+            if (wait > Remaining(deadline)) return {late, status};
+            if (!options.Pacing->Clock().Wait(wait, options.Stop))
+                return {std::string(kRequestStopped), status};
+            continue;
+        }
+        if (IsRedirectStatus(status) && !options.Redirects.AllowedHosts.empty()) {
+            if (attempt.RedirectUrl.empty()) return {"A redirect without a target from " + address, status};
+            if (visited.size() > static_cast<size_t>(options.Redirects.MaxHops)) {
+                return {"More than " + std::to_string(options.Redirects.MaxHops) + " redirects from " + url,
+                        status};
+            }
+            if (std::find(visited.begin(), visited.end(), attempt.RedirectUrl) != visited.end())
+                return {"A redirect loop through " + attempt.RedirectUrl, status};
+            visited.push_back(std::move(attempt.RedirectUrl));
+            continue;
+        }
+        if (!IsSuccessStatus(status))
+            return {"The server answered with status " + std::to_string(status), status};
+        return {{}, status};
+    }
 }
 
-bool HttpClient::Transfer(const std::string& url, const BodySink& sink, std::size_t maxBytes) {
-    lastError_.clear();
-    if (proxyFault_) return Fail(*proxyFault_);
-
+HttpClient::Attempt HttpClient::Transfer(const std::string& url, const BodySink& sink,
+                                         const RequestOptions& options, Clock::time_point deadline) {
     CURL* easy = easy_.get();
     curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
     curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maxBytes));
-    TransferState state{easy, sink, maxBytes};
+    curl_easy_setopt(easy, CURLOPT_USERAGENT,
+                     options.UserAgent.empty() ? kUserAgent : options.UserAgent.c_str());
+    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.MaxBytes));
+    TransferState state{easy, sink, options.MaxBytes};
     char errorText[CURL_ERROR_SIZE] = "";
     BoundTransfer bound(multi_.get(), easy, state, errorText);
-    if (!bound.Added()) return Fail("The request could not be started");
+    if (!bound.Added()) return {"The request could not be started"};
+    // A stop from another thread wakes the wait for the next bytes at once.
+    const std::stop_callback wake(options.Stop, [multi = multi_.get()] { curl_multi_wakeup(multi); });
 
-    const TransferEnd end = Drive(multi_.get(), state, readTimeout_);
-    if (end == TransferEnd::Silent) {
-        return Fail("No answer within " + std::to_string(readTimeout_.count()) + " ms");
+    switch (Drive(multi_.get(), state, readTimeout_, deadline, options.Stop)) {
+        case TransferEnd::Silent:
+            return {"No answer within " + DurationText(readTimeout_)};
+        case TransferEnd::Late:
+            return {"No complete answer within " + DurationText(options.Deadline)};
+        case TransferEnd::Stopped:
+            return {std::string(kRequestStopped)};
+        case TransferEnd::Broken:
+            return {"The request could not be run"};
+        case TransferEnd::Finished:
+            break;
     }
-    if (end == TransferEnd::Broken) return Fail("The request could not be run");
     const CURLcode result = FinishedResult(multi_.get(), easy);
-    if (state.tooLarge || result == CURLE_FILESIZE_EXCEEDED) {
-        return Fail("The answer is larger than " + std::to_string(maxBytes) + " bytes");
+    if (state.tooLarge || result == CURLE_FILESIZE_EXCEEDED)
+        return {"The answer is larger than " + std::to_string(options.MaxBytes) + " bytes"};
+    if (state.sinkRefused) return {"The answer could not be stored"};
+    if (result != CURLE_OK) return {errorText[0] != '\0' ? errorText : curl_easy_strerror(result)};
+    Attempt attempt{{}, ResponseStatus(easy)};
+    if (IsRedirectStatus(attempt.Status)) {
+        const char* target = nullptr;
+        if (curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &target) == CURLE_OK && target != nullptr)
+            attempt.RedirectUrl = target;
     }
-    if (state.sinkRefused) return Fail("The answer could not be stored");
-    if (result != CURLE_OK) return Fail(errorText[0] != '\0' ? errorText : curl_easy_strerror(result));
-    const long status = ResponseStatus(easy);
-    if (!IsSuccessStatus(status)) return Fail("The server answered with status " + std::to_string(status));
-    return true;
+    return attempt;
 }
 
 }  // namespace sleevit

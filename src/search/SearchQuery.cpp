@@ -24,10 +24,22 @@ bool NeedsPercentEncoding(unsigned char byte) {
            byte == '#';
 }
 
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+void AppendPercentEncoded(std::string& out, unsigned char byte) {
+    out += '%';
+    out += kHexDigits[byte >> 4];
+    out += kHexDigits[byte & 0x0F];
+}
+
+bool IsUnreserved(unsigned char byte) {
+    return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') ||
+           byte == '-' || byte == '_' || byte == '.' || byte == '~';
+}
+
 }  // namespace
 
 std::string EncodeKeywords(std::string_view text) {
-    static constexpr char kHexDigits[] = "0123456789ABCDEF";
     std::string encoded;
     encoded.reserve(text.size());
     for (const char c : text) {
@@ -35,11 +47,23 @@ std::string EncodeKeywords(std::string_view text) {
         if (byte == ' ') {
             encoded += "%20";
         } else if (NeedsPercentEncoding(byte)) {
-            encoded += '%';
-            encoded += kHexDigits[byte >> 4];
-            encoded += kHexDigits[byte & 0x0F];
+            AppendPercentEncoded(encoded, byte);
         } else {
             encoded += c;
+        }
+    }
+    return encoded;
+}
+
+std::string PercentEncode(std::string_view value) {
+    std::string encoded;
+    encoded.reserve(value.size());
+    for (const char c : value) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (IsUnreserved(byte)) {
+            encoded += c;
+        } else {
+            AppendPercentEncoded(encoded, byte);
         }
     }
     return encoded;

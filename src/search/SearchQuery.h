@@ -1,5 +1,6 @@
 #pragma once
-// The catalogue query: the six regional stores, the keyword encoding and the request address.
+// The catalogue query: the six regional stores, the keyword encoding and the request address;
+// the encoding of query values the other cover sources share.
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -22,6 +23,10 @@ std::optional<std::string> StoreBaseAddress(const StoreAddresses& overrides, int
 // Percent-encodes the bytes that would change the query's meaning (% & + = #), control
 // characters and bytes above 0x7F; every blank becomes %20; all else is sent as it is.
 std::string EncodeKeywords(std::string_view text);
+
+// Percent-encodes every byte of a query value but the unreserved letters, digits and - _ . ~, so
+// that no character of it can end the value or change the query.
+std::string PercentEncode(std::string_view value);
 
 // The ItemSearch request for one page of music items matching artist and album words.
 std::string RequestUrl(std::string_view baseAddress, std::string_view accessKeyId, std::string_view artist,

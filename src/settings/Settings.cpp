@@ -22,6 +22,19 @@ std::filesystem::path DefaultSettingsPath() {
     return path.replace_extension(".ini");
 }
 
+CoverSearchConfig CoverSearchSettings(const SettingsRecord& settings,
+                                      const std::filesystem::path& tempFolder) {
+    CoverSearchConfig config;
+    config.StoreOverrides = settings.Store;
+    config.AccessKeyId = settings.AccessKeyId;
+    config.MusicBrainz = settings.MusicBrainz;
+    config.CoverArtArchive = settings.CoverArtArchive;
+    config.Deezer = settings.Deezer;
+    config.TempFolder = tempFolder;
+    config.JpegQuality = settings.JpegQuality;
+    return config;
+}
+
 SettingsFile::SettingsFile() : SettingsFile(DefaultSettingsPath(), DefaultKeyFilePath()) {}
 
 SettingsFile::SettingsFile(std::filesystem::path iniPath, std::filesystem::path keyFilePath)
@@ -53,6 +66,9 @@ SettingsRecord SettingsFile::LoadSettings() const {
     settings.AccessKeyId = file.ReadText(kOnline, "AccessKeyId", defaults.AccessKeyId);
     for (size_t i = 0; i < settings.Store.size(); ++i)
         settings.Store[i] = file.ReadText(kOnline, StoreKey(i), "");
+    settings.MusicBrainz = file.ReadText(kOnline, "MusicBrainz", "");
+    settings.CoverArtArchive = file.ReadText(kOnline, "CoverArtArchive", "");
+    settings.Deezer = file.ReadText(kOnline, "Deezer", "");
     return settings;
 }
 

@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <string>
 
+#include "search/CoverSearch.h"
 #include "search/SearchQuery.h"
+#include "search/StoreList.h"
 #include "settings/PasswordProtection.h"
 
 namespace sleevit {
@@ -21,12 +23,18 @@ struct SettingsRecord {
     bool sameFolder = false;
     int32_t TypeIndex = 0;
     // [Online]
-    int32_t AmazonIndex = 0;
+    // The entry of the store list; a new user starts on a source that needs no account.
+    int32_t AmazonIndex = kDefaultStoreListEntry;
     // Only read; it changes by editing the file.
     std::string AccessKeyId = "Q4ZNVW7TXHD2PLMF5EJA";
     // Base addresses that replace the built-in ones of the six stores (keys Store0 to Store5,
     // such as "http://127.0.0.1:8080"); empty keeps the built-in one. Only read, like AccessKeyId.
     StoreAddresses Store;
+    // Base addresses that replace the built-in ones of MusicBrainz, the Cover Art Archive and
+    // Deezer; empty keeps the built-in one. Only read.
+    std::string MusicBrainz;
+    std::string CoverArtArchive;
+    std::string Deezer;
     // [Proxy]
     bool ProxyEnabled = false;
     std::string Server;
@@ -47,6 +55,11 @@ struct SettingsRecord {
 // empty when the executable's path is unknown.
 std::filesystem::path DefaultSettingsPath();
 
+// What the cover search takes from the settings: the service addresses, the access key and the
+// quality of covers converted to JPEG; the covers go into `tempFolder`.
+CoverSearchConfig CoverSearchSettings(const SettingsRecord& settings,
+                                      const std::filesystem::path& tempFolder);
+
 class SettingsFile {
 public:
     // The file beside the executable, with the password key in the user's configuration folder.
@@ -57,7 +70,7 @@ public:
     // Every key of the file, or its default when the file, section or key is missing or a
     // number is no number. Never fails.
     SettingsRecord LoadSettings() const;
-    // Writes every value but AccessKeyId and the store addresses; other lines of the file stay.
+    // Writes every value but AccessKeyId and the service addresses; other lines of the file stay.
     // A failing write is ignored and leaves the file as it was.
     void SaveSettings(const SettingsRecord& settings) const;
 

@@ -8,6 +8,7 @@
 
 #include "cli/CliRunner.h"
 #include "embed/JpegCodec.h"
+#include "search/OnlineStandIn.h"
 #include "search/StandIn.h"
 #include "support/TestFiles.h"
 #include "support/Unprivileged.h"
@@ -275,6 +276,93 @@ TEST_F(CliSearch, AFailedRequestExitsWithOneAndSaysWhy) {
         dir);
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_NE(result.err.find("404"), std::string::npos) << result.err;
+}
+
+// The sources that need no account, all three services served by one stand-in.
+class CliOnlineSearch : public Cli {
+protected:
+    void SetUp() override {
+        Cli::SetUp();
+        standIn.SetReleaseSearch(
+            R"({"count":2,"offset":0,"releases":[{"id":"48117b82-8a0b-4d3d-a5ac-36b4e2e8d5ab","title":"Discovery",)"
+            R"("barcode":"724384960650","artist-credit":[{"name":"Daft Punk","artist":{"name":"Daft Punk"}}]},)"
+            R"json({"id":"55ae5b22-0b05-4e9f-9a3f-0d5bd6d0c7b1","title":"Discovery (live)","barcode":"",)json"
+            R"("artist-credit":[{"name":"Daft Punk"}]}]})");
+        standIn.SetAlbumSearch(
+            0, R"({"data":[{"id":302127,"title":"Discovery","cover_xl":")" + standIn.BaseUrl() +
+                   R"(/images/cover/2e01/1000x1000.jpg","artist":{"name":"Daft Punk"}}],"total":1})");
+        standIn.SetAlbum("302127", R"({"id":302127,"upc":"724384960650"})");
+        std::filesystem::create_directory(dir / "out");
+    }
+    // A settings file pointing every service at the stand-in, with `online` lines of its own.
+    std::string Settings(const std::string& online) const {
+        WriteFileBytes(dir / "settings.ini", Text("[Online]\nMusicBrainz=" + standIn.BaseUrl() +
+                                                  "\nCoverArtArchive=" + standIn.BaseUrl() +
+                                                  "\nDeezer=" + standIn.BaseUrl() + "\n" + online));
+        return (dir / "settings.ini").string();
+    }
+    std::string Out(const std::string& name) const { return (dir / "out" / name).string(); }
+
+    OnlineStandIn standIn;
+};
+
+TEST_F(CliOnlineSearch, MusicBrainzWritesTheCoversAndPrintsTheRows) {
+    const auto result =
+        RunCli({"search", "--source", "musicbrainz", "--settings", Settings("AmazonIndex=1\n"), "Daft Punk",
+                "Discovery", (dir / "out").string()},
+               dir);
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, "Discovery - Daft Punk\t724384960650\t" + Out("cover1.jpg") +
+                              "\nDiscovery (live) - Daft Punk\t\t" + Out("cover2.jpg") + "\n");
+    EXPECT_EQ(ReadFileBytes(Out("cover1.jpg")), SmallJpeg());
+    EXPECT_EQ(ReadFileBytes(Out("cover2.jpg")), SmallJpeg());
+    EXPECT_EQ(standIn.Requests("/search/").size(), 0u);
+}
+
+TEST_F(CliOnlineSearch, TheSourceComesFromTheOptionsElseFromTheSettings) {
+    const struct {
+        std::vector<std::string> options;
+        std::string online;
+        const char* service;  // the path prefix of the service asked
+    } cases[] = {
+        {{"--source", "deezer"}, "AmazonIndex=6\n", "/search/album"},
+        // A settings file without AmazonIndex starts on MusicBrainz.
+        {{}, "", "/ws/2/release"},
+        {{}, "AmazonIndex=7\n", "/search/album"},
+        {{"--source", "store"}, "AmazonIndex=7\nStore0=" + standIn.BaseUrl() + "\n", "/onca/xml"},
+        {{"--store", "3"}, "Store3=" + standIn.BaseUrl() + "\n", "/onca/xml"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"search", "--json", "--settings", Settings(c.online)};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.insert(args.end(), {"Daft Punk", "Discovery", (dir / "out").string()});
+        const size_t before = standIn.Requests(c.service).size();
+        const auto result = RunCli(args, dir);
+        SCOPED_TRACE(c.service);
+        EXPECT_EQ(standIn.Requests(c.service).size(), before + 1);
+        if (std::string(c.service) == "/search/album") {
+            ASSERT_EQ(result.exitCode, 0) << result.err;
+            const json rows = json::parse(result.out);
+            ASSERT_EQ(rows.size(), 1u);
+            EXPECT_EQ(rows[0], json({{"title", "Discovery - Daft Punk"},
+                                     {"ean", "724384960650"},
+                                     {"cover", Out("cover1.jpg")}}));
+        }
+    }
+}
+
+TEST_F(CliOnlineSearch, AStoreNumberGoesWithTheStoreSourceOnly) {
+    const std::string settings = Settings("");
+    for (const std::vector<std::string>& options :
+         {std::vector<std::string>{"--source", "musicbrainz", "--store", "1"},
+          {"--source", "amazon"},
+          {"--store", "6"}}) {
+        std::vector<std::string> args = {"search", "--settings", settings};
+        args.insert(args.end(), options.begin(), options.end());
+        args.insert(args.end(), {"a", "b", (dir / "out").string()});
+        EXPECT_EQ(RunCli(args, dir).exitCode, 2) << options[1];
+    }
+    EXPECT_TRUE(standIn.Requests().empty());
 }
 
 }  // namespace

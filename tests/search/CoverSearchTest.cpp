@@ -108,7 +108,8 @@ TEST_F(CoverSearchTest, ThreeItemsWithTheSecondLackingALargeImageGiveTwoRowsWith
     SetPage(1, Answer(Item("First &amp; Best", "0724384260927", LargeImage(CoverUrl("ok-a.jpg"))) +
                       Item("No Cover", "0000000000022", "") + ItemWithCover("Third", "c")));
     CoverSearch search(Config());
-    ASSERT_TRUE(search.Search("Salt & Pepper", "", kStore)) << search.LastError();
+    const SearchOutcome outcome = search.Search("Salt & Pepper", "", kStore);
+    ASSERT_TRUE(outcome) << outcome.Error;
 
     const auto& rows = search.Rows();
     ASSERT_EQ(rows.size(), 2u);
@@ -172,10 +173,11 @@ TEST_F(CoverSearchTest, AFailedRequestAddsNoRows) {
     for (const int status : {404, 500}) {
         SetCatalogueStatus(status);
         CoverSearch search(Config());
-        EXPECT_FALSE(search.Search("Artist", "Album", kStore)) << status;
+        const SearchOutcome outcome = search.Search("Artist", "Album", kStore);
+        EXPECT_FALSE(outcome) << status;
         EXPECT_TRUE(search.Rows().empty());
         EXPECT_EQ(search.SearchPage(), 1);
-        EXPECT_THAT(search.LastError(), HasSubstr(std::to_string(status)));
+        EXPECT_THAT(outcome.Error, HasSubstr(std::to_string(status)));
     }
 
     test::RefusingPort refusing;
@@ -201,9 +203,10 @@ TEST_F(CoverSearchTest, AStoreOutsideTheListFailsWithoutARequest) {
     CoverSearchConfig config = Config();
     config.StoreOverrides.fill(config.StoreOverrides[kStore]);
     CoverSearch search(config);
-    for (const uint8_t store : {6, 255}) {
-        EXPECT_FALSE(search.Search("Artist", "Album", store)) << int(store);
-        EXPECT_FALSE(search.LastError().empty());
+    for (const uint8_t store : {kStoreListSize, 255}) {
+        const SearchOutcome outcome = search.Search("Artist", "Album", store);
+        EXPECT_FALSE(outcome) << int(store);
+        EXPECT_FALSE(outcome.Error.empty());
     }
     EXPECT_TRUE(Queries().empty());
 }
@@ -270,7 +273,8 @@ TEST_F(CoverSearchTest, ApplyProxyRoutesRequestsAsTheProxyPanelSays) {
                   step.outcome);
         const size_t proxied = proxy.Seen().size();
         const size_t direct = Queries().size();
-        ASSERT_TRUE(search.Search("Artist", "Album", kStore)) << search.LastError();
+        const SearchOutcome outcome = search.Search("Artist", "Album", kStore);
+        ASSERT_TRUE(outcome) << outcome.Error;
         if (step.outcome == ProxyOutcome::Set) {
             EXPECT_GT(proxy.Seen().size(), proxied);
             EXPECT_EQ(Queries().size(), direct);

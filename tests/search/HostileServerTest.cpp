@@ -93,12 +93,14 @@ protected:
 
     std::string CoverUrl(const std::string& name) const { return server.BaseUrl() + "/covers/" + name; }
 
-    CoverSearch Search(const std::string& catalogue, std::chrono::milliseconds readTimeout) const {
+    CoverSearch Search(const std::string& catalogue, std::chrono::milliseconds readTimeout,
+                       SourceDeadlines deadlines = {}) const {
         CoverSearchConfig config;
         config.StoreOverrides[kStore] = catalogue;
         config.AccessKeyId = "TESTKEY0123456789ABC";
         config.TempFolder = temp.Path();
         config.ReadTimeout = readTimeout;
+        config.Deadlines = deadlines;
         return CoverSearch(config);
     }
 
@@ -122,17 +124,28 @@ private:
                 return offset < 60 && sink.write("<", 1);
             });
         });
+        // A byte every 20 ms: never silent for long, never done, until the test is over.
+        const auto steady = [gate](size_t, httplib::DataSink& sink) {
+            gate->WaitAtMost(20ms);
+            return sink.write("<", 1);
+        };
+        s.Get("/steady/onca/xml", [steady](const httplib::Request&, httplib::Response& response) {
+            response.set_chunked_content_provider("text/xml", steady);
+        });
+        s.Get("/covers/steady.jpg", [steady](const httplib::Request&, httplib::Response& response) {
+            response.set_chunked_content_provider("image/jpeg", steady);
+        });
         const auto counter = sent;
         s.Get("/endless/onca/xml", [counter](const httplib::Request&, httplib::Response& response) {
             response.set_chunked_content_provider("text/xml", [counter](size_t, httplib::DataSink& sink) {
-                return SendEndlessly(sink, *counter, 2 * kMaxCatalogueAnswerBytes);
+                return SendEndlessly(sink, *counter, 2 * kMaxAnswerBytes);
             });
         });
         s.Get("/announced/onca/xml", [counter](const httplib::Request&, httplib::Response& response) {
-            response.set_content_provider(
-                kMaxCatalogueAnswerBytes + 1, "text/xml", [counter](size_t, size_t, httplib::DataSink& sink) {
-                    return SendEndlessly(sink, *counter, 2 * kMaxCatalogueAnswerBytes);
-                });
+            response.set_content_provider(kMaxAnswerBytes + 1, "text/xml",
+                                          [counter](size_t, size_t, httplib::DataSink& sink) {
+                                              return SendEndlessly(sink, *counter, 2 * kMaxAnswerBytes);
+                                          });
         });
         s.Get("/covers/fine.jpg", [](const httplib::Request&, httplib::Response& response) {
             response.set_content("JPEG:fine", "image/jpeg");
@@ -166,31 +179,54 @@ public:
 TEST_F(HostileServerTest, ACatalogueTricklingOneBytePerSecondFailsAtTheReadTimeout) {
     CoverSearch search = Search(server.BaseUrl() + "/trickle", kShortReadTimeout);
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(search.Search("Artist", "Album", kStore));
+    const SearchOutcome outcome = search.Search("Artist", "Album", kStore);
     const auto took = std::chrono::steady_clock::now() - start;
     trickleGate->Open();
+    EXPECT_FALSE(outcome);
     EXPECT_LT(took, 3s);
-    EXPECT_THAT(search.LastError(), HasSubstr("300 ms"));
+    EXPECT_THAT(outcome.Error, HasSubstr("300 ms"));
     EXPECT_TRUE(search.Rows().empty());
+}
+
+TEST_F(HostileServerTest, AnAnswerOrACoverArrivingSteadilyWithoutEndFailsAtItsDeadline) {
+    const SourceDeadlines deadlines{300ms, 400ms};
+    CoverSearch stalled = Search(server.BaseUrl() + "/steady", kDefaultReadTimeout, deadlines);
+    const SearchOutcome outcome = stalled.Search("Artist", "Album", kStore);
+    EXPECT_FALSE(outcome);
+    EXPECT_THAT(outcome.Error, HasSubstr("No complete answer within 300 ms"));
+
+    answer = Answer(Item("Steady", "1", LargeImage(CoverUrl("steady.jpg"))) +
+                    Item("Fine", "2", LargeImage(CoverUrl("fine.jpg"))));
+    CoverSearch search = Search(server.BaseUrl(), kDefaultReadTimeout, deadlines);
+    ASSERT_TRUE(search.Search("Artist", "Album", kStore));
+    trickleGate->Open();
+    const auto& rows = search.Rows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].CoverPath, fs::path());
+    EXPECT_THAT(rows[0].CoverError, HasSubstr("No complete answer within 400 ms"));
+    EXPECT_EQ(rows[1].CoverPath, temp / "cover2.jpg");
+    EXPECT_THAT(TempFiles(), ElementsAre("cover2.jpg"));
 }
 
 TEST_F(HostileServerTest, ACatalogueAnswerWithoutEndOrBeyondTheLimitIsAbandoned) {
     for (const char* path : {"/endless", "/announced"}) {
         SCOPED_TRACE(path);
         *sent = 0;
-        CoverSearch search = Search(server.BaseUrl() + path, HttpClient::kDefaultReadTimeout);
-        EXPECT_FALSE(search.Search("Artist", "Album", kStore));
-        EXPECT_THAT(search.LastError(), HasSubstr("larger than"));
+        CoverSearch search = Search(server.BaseUrl() + path, kDefaultReadTimeout);
+        const SearchOutcome outcome = search.Search("Artist", "Album", kStore);
+        EXPECT_FALSE(outcome);
+        EXPECT_THAT(outcome.Error, HasSubstr("larger than"));
         EXPECT_TRUE(search.Rows().empty());
         // The client stopped taking bytes at the limit instead of reading on into memory.
-        EXPECT_LE(sent->load(), kMaxCatalogueAnswerBytes + kBufferedSlack);
+        EXPECT_LE(sent->load(), kMaxAnswerBytes + kBufferedSlack);
     }
 }
 
 TEST_F(HostileServerTest, ACatalogueClosingTheConnectionAtOnceFailsCleanly) {
-    CoverSearch search = Search(closing.BaseUrl(), HttpClient::kDefaultReadTimeout);
-    EXPECT_FALSE(search.Search("Artist", "Album", kStore));
-    EXPECT_FALSE(search.LastError().empty());
+    CoverSearch search = Search(closing.BaseUrl(), kDefaultReadTimeout);
+    const SearchOutcome outcome = search.Search("Artist", "Album", kStore);
+    EXPECT_FALSE(outcome);
+    EXPECT_FALSE(outcome.Error.empty());
     EXPECT_TRUE(search.Rows().empty());
 }
 
@@ -201,7 +237,7 @@ TEST_F(HostileServerTest, CoversTooLargeCutOffOrWithALyingLengthLeaveTheirRowsWi
                     Item("Endless", "4", LargeImage(CoverUrl("endless.jpg"))) +
                     Item("Closed", "5", LargeImage(closing.BaseUrl() + "/cover.jpg")) +
                     Item("Last", "6", LargeImage(CoverUrl("fine.jpg"))));
-    CoverSearch search = Search(server.BaseUrl(), HttpClient::kDefaultReadTimeout);
+    CoverSearch search = Search(server.BaseUrl(), kDefaultReadTimeout);
     ASSERT_TRUE(search.Search("Artist", "Album", kStore));
 
     const auto& rows = search.Rows();

@@ -24,6 +24,13 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 
 constexpr std::size_t kGenerousLimit = 1 << 20;
+
+RequestOptions Limit(std::size_t maxBytes) { return {maxBytes}; }
+
+// The body of a successful answer; nothing when the request failed.
+std::optional<std::string> BodyOf(const HttpText& answer) {
+    return answer ? std::optional(answer.Body) : std::nullopt;
+}
 // Short enough that a stalled answer costs the test a fraction of a second.
 constexpr auto kShortReadTimeout = 150ms;
 
@@ -36,9 +43,9 @@ TEST(HttpClient, SendsItsHeadersAndReturnsTheBody) {
         });
     });
     HttpClient client;
-    EXPECT_EQ(client.Get(server.BaseUrl() + "/page", kGenerousLimit), "<html>answer</html>");
+    EXPECT_EQ(BodyOf(client.Get(server.BaseUrl() + "/page", Limit(kGenerousLimit))), "<html>answer</html>");
     std::ostringstream file;
-    EXPECT_TRUE(client.Get(server.BaseUrl() + "/page", file, kGenerousLimit));
+    EXPECT_TRUE(client.Get(server.BaseUrl() + "/page", file, Limit(kGenerousLimit)));
     EXPECT_EQ(file.str(), "<html>answer</html>");
 
     const auto seen = log.All();
@@ -69,12 +76,17 @@ TEST(HttpClient, OnlyA2xxAnswerSucceedsAndRedirectsAreNotFollowed) {
                          Case{404, false}, Case{500, false}}) {
         HttpClient client;
         const std::string url = server.BaseUrl() + "/status/" + std::to_string(c.status);
-        EXPECT_EQ(client.Get(url, kGenerousLimit).has_value(), c.succeeds) << c.status;
+        const HttpText text = client.Get(url, Limit(kGenerousLimit));
+        EXPECT_EQ(static_cast<bool>(text), c.succeeds) << c.status;
+        EXPECT_EQ(text.Status, c.status);
         std::ostringstream file;
-        EXPECT_EQ(client.Get(url, file, kGenerousLimit), c.succeeds) << c.status;
+        const HttpResult written = client.Get(url, file, Limit(kGenerousLimit));
+        EXPECT_EQ(static_cast<bool>(written), c.succeeds) << c.status;
         if (!c.succeeds) {
+            EXPECT_EQ(text.Body, "") << "the body of a failed answer is no result: " << c.status;
             EXPECT_EQ(file.str(), "") << "the body of a failed answer is no result: " << c.status;
-            EXPECT_THAT(client.LastError(), HasSubstr(std::to_string(c.status)));
+            EXPECT_THAT(text.Error, HasSubstr(std::to_string(c.status)));
+            EXPECT_THAT(written.Error, HasSubstr(std::to_string(c.status)));
         }
     }
     EXPECT_TRUE(elsewhere.All().empty());
@@ -83,8 +95,10 @@ TEST(HttpClient, OnlyA2xxAnswerSucceedsAndRedirectsAreNotFollowed) {
 TEST(HttpClient, ARefusedConnectionFails) {
     RefusingPort refusing;
     HttpClient client;
-    EXPECT_EQ(client.Get(refusing.BaseUrl() + "/page", kGenerousLimit), std::nullopt);
-    EXPECT_FALSE(client.LastError().empty());
+    const HttpText answer = client.Get(refusing.BaseUrl() + "/page", Limit(kGenerousLimit));
+    EXPECT_FALSE(answer);
+    EXPECT_FALSE(answer.Error.empty());
+    EXPECT_EQ(answer.Status, 0);
 }
 
 TEST(HttpClient, AnAnswerThatFallsSilentLongerThanTheReadTimeoutFails) {
@@ -107,11 +121,11 @@ TEST(HttpClient, AnAnswerThatFallsSilentLongerThanTheReadTimeoutFails) {
     for (const auto& [path, gate] :
          {std::pair{"/before-headers", beforeHeaders}, std::pair{"/mid-body", midBody}}) {
         HttpClient client(kShortReadTimeout);
-        const auto body = client.Get(server.BaseUrl() + path, kGenerousLimit);
+        const HttpText answer = client.Get(server.BaseUrl() + path, Limit(kGenerousLimit));
         // Had the client waited for the server's own limit, the whole answer would have arrived.
         gate->Open();
-        EXPECT_EQ(body, std::nullopt) << path;
-        EXPECT_THAT(client.LastError(), HasSubstr("150 ms")) << path;
+        EXPECT_EQ(BodyOf(answer), std::nullopt) << path;
+        EXPECT_THAT(answer.Error, HasSubstr("150 ms")) << path;
     }
 }
 
@@ -131,7 +145,7 @@ TEST(HttpClient, AnAnswerThatKeepsArrivingSlowlyIsNoTimeout) {
     });
     // Six pauses of 80 ms add up to more than the time-out; none of them alone comes near it.
     HttpClient client(400ms);
-    EXPECT_EQ(client.Get(server.BaseUrl() + "/trickle", kGenerousLimit), "xxxxxx");
+    EXPECT_EQ(BodyOf(client.Get(server.BaseUrl() + "/trickle", Limit(kGenerousLimit))), "xxxxxx");
 }
 
 TEST(HttpClient, CookiesSetByOneAnswerGoWithLaterRequests) {
@@ -151,10 +165,10 @@ TEST(HttpClient, CookiesSetByOneAnswerGoWithLaterRequests) {
     // Setting the proxy anew starts the options over (as at start-up, before any request); the
     // cookies stay.
     client.ClearProxy();
-    ASSERT_TRUE(client.Get(server.BaseUrl() + "/first", kGenerousLimit));
+    ASSERT_TRUE(client.Get(server.BaseUrl() + "/first", Limit(kGenerousLimit)));
     client.ClearProxy();
     std::ostringstream file;
-    ASSERT_TRUE(client.Get(server.BaseUrl() + "/cover.jpg", file, kGenerousLimit));
+    ASSERT_TRUE(client.Get(server.BaseUrl() + "/cover.jpg", file, Limit(kGenerousLimit)));
 
     const auto seen = log.All();
     ASSERT_EQ(seen.size(), 2u);
@@ -162,7 +176,7 @@ TEST(HttpClient, CookiesSetByOneAnswerGoWithLaterRequests) {
     EXPECT_EQ(seen[1].Header("Cookie"), "session-id=123-4567");
     // A new client (a new run) starts without them.
     HttpClient nextRun;
-    ASSERT_TRUE(nextRun.Get(server.BaseUrl() + "/first", kGenerousLimit));
+    ASSERT_TRUE(nextRun.Get(server.BaseUrl() + "/first", Limit(kGenerousLimit)));
     EXPECT_FALSE(log.All().back().HasHeader("Cookie"));
 }
 
@@ -184,13 +198,15 @@ TEST(HttpClient, AnAnswerLargerThanTheLimitIsAbandoned) {
         });
     });
     HttpClient client;
-    EXPECT_EQ(client.Get(server.BaseUrl() + "/sized/1000", kLimit), std::string(kLimit, 'a'));
-    EXPECT_EQ(client.Get(server.BaseUrl() + "/sized/1001", kLimit), std::nullopt);
-    EXPECT_THAT(client.LastError(), HasSubstr("larger than 1000 bytes"));
+    EXPECT_EQ(BodyOf(client.Get(server.BaseUrl() + "/sized/1000", Limit(kLimit))), std::string(kLimit, 'a'));
+    const HttpText tooLarge = client.Get(server.BaseUrl() + "/sized/1001", Limit(kLimit));
+    EXPECT_EQ(BodyOf(tooLarge), std::nullopt);
+    EXPECT_THAT(tooLarge.Error, HasSubstr("larger than 1000 bytes"));
     std::ostringstream file;
-    EXPECT_FALSE(client.Get(server.BaseUrl() + "/endless", file, kLimit));
+    const HttpResult endless = client.Get(server.BaseUrl() + "/endless", file, Limit(kLimit));
+    EXPECT_FALSE(endless);
     EXPECT_LE(file.str().size(), kLimit);
-    EXPECT_THAT(client.LastError(), HasSubstr("larger than 1000 bytes"));
+    EXPECT_THAT(endless.Error, HasSubstr("larger than 1000 bytes"));
 }
 
 TEST(HttpClient, FetchesNothingButHttpAndHttps) {
@@ -201,7 +217,7 @@ TEST(HttpClient, FetchesNothingButHttpAndHttps) {
          {"file://" + (dir / "secret.txt").string(), std::string("ftp://127.0.0.1:1/x"),
           std::string("dict://127.0.0.1:1/x"), std::string("gopher://127.0.0.1:1/x")}) {
         std::ostringstream file;
-        EXPECT_FALSE(client.Get(url, file, kGenerousLimit)) << url;
+        EXPECT_FALSE(client.Get(url, file, Limit(kGenerousLimit))) << url;
         EXPECT_EQ(file.str(), "") << url;
     }
 }
@@ -216,7 +232,7 @@ TEST(HttpClient, ProxyCredentialsAreSentOnlyAfterTheProxyAsksForThem) {
     client.SetProxy({"127.0.0.1", proxy.Port(), test::kProxyUser, test::kProxyPassword});
 
     const std::string url = target.BaseUrl() + "/onca/xml?Keywords=a%20b";
-    EXPECT_EQ(client.Get(url, kGenerousLimit), "via proxy: " + url);
+    EXPECT_EQ(BodyOf(client.Get(url, Limit(kGenerousLimit))), "via proxy: " + url);
     const auto seen = proxy.Seen();
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[0].target, url);
@@ -226,7 +242,7 @@ TEST(HttpClient, ProxyCredentialsAreSentOnlyAfterTheProxyAsksForThem) {
 
     // A proxy set anew has not asked yet.
     client.SetProxy({"127.0.0.1", proxy.Port(), test::kProxyUser, test::kProxyPassword});
-    EXPECT_TRUE(client.Get(url, kGenerousLimit));
+    EXPECT_TRUE(client.Get(url, Limit(kGenerousLimit)));
     const auto again = proxy.Seen();
     ASSERT_EQ(again.size(), 4u);
     EXPECT_FALSE(again[2].HasHeader("Proxy-Authorization"));
@@ -239,10 +255,11 @@ TEST(HttpClient, AProxyThatRefusesTheCredentialsFailsTheRequest) {
     HttpClient client;
     client.SetProxy({"127.0.0.1", proxy.Port(), test::kProxyUser, "wrong-secret"});
     std::ostringstream file;
-    EXPECT_FALSE(client.Get(target.BaseUrl() + "/cover.jpg", file, kGenerousLimit));
+    const HttpResult refused = client.Get(target.BaseUrl() + "/cover.jpg", file, Limit(kGenerousLimit));
+    EXPECT_FALSE(refused);
     EXPECT_EQ(file.str(), "");
-    EXPECT_THAT(client.LastError(), HasSubstr("407"));
-    EXPECT_THAT(client.LastError(), Not(HasSubstr("wrong-secret")));
+    EXPECT_THAT(refused.Error, HasSubstr("407"));
+    EXPECT_THAT(refused.Error, Not(HasSubstr("wrong-secret")));
 }
 
 TEST(HttpClient, ClearingTheProxySendsRequestsDirectly) {
@@ -255,7 +272,7 @@ TEST(HttpClient, ClearingTheProxySendsRequestsDirectly) {
     HttpClient client;
     client.SetProxy({"127.0.0.1", proxy.Port(), test::kProxyUser, test::kProxyPassword});
     client.ClearProxy();
-    EXPECT_EQ(client.Get(direct.BaseUrl() + "/page", kGenerousLimit), "direct");
+    EXPECT_EQ(BodyOf(client.Get(direct.BaseUrl() + "/page", Limit(kGenerousLimit))), "direct");
     EXPECT_TRUE(proxy.Seen().empty());
 }
 
@@ -268,8 +285,9 @@ TEST(HttpClient, AProxyPortNoSocketCanHaveFailsInsteadOfGoingElsewhere) {
     for (const int32_t port : {0, -1, 65536, 70000}) {
         HttpClient client;
         client.SetProxy({"127.0.0.1", port, "", ""});
-        EXPECT_EQ(client.Get(direct.BaseUrl() + "/page", kGenerousLimit), std::nullopt) << port;
-        EXPECT_THAT(client.LastError(), HasSubstr("out of range")) << port;
+        const HttpText answer = client.Get(direct.BaseUrl() + "/page", Limit(kGenerousLimit));
+        EXPECT_EQ(BodyOf(answer), std::nullopt) << port;
+        EXPECT_THAT(answer.Error, HasSubstr("out of range")) << port;
     }
 }
 
@@ -315,12 +333,13 @@ TEST(HttpClient, ProxyEnvironmentVariablesChangeNothing) {
     environment.Set("NO_PROXY", "*");
 
     HttpClient client;
-    EXPECT_EQ(client.Get(direct.BaseUrl() + "/page", kGenerousLimit), "direct");
+    EXPECT_EQ(BodyOf(client.Get(direct.BaseUrl() + "/page", Limit(kGenerousLimit))), "direct");
     EXPECT_TRUE(proxy.Seen().empty()) << "a proxy from the environment was used";
 
     RefusingPort target;
     client.SetProxy({"127.0.0.1", proxy.Port(), test::kProxyUser, test::kProxyPassword});
-    EXPECT_TRUE(client.Get(target.BaseUrl() + "/page", kGenerousLimit)) << "no_proxy bypassed the set proxy";
+    EXPECT_TRUE(client.Get(target.BaseUrl() + "/page", Limit(kGenerousLimit)))
+        << "no_proxy bypassed the set proxy";
 }
 
 }  // namespace

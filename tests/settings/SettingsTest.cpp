@@ -5,8 +5,8 @@
 #include <functional>
 #include <ostream>
 
-#include "settings/Settings.h"
 #include "platform/AppPaths.h"
+#include "settings/Settings.h"
 #include "support/TestFiles.h"
 
 namespace sleevit {
@@ -17,7 +17,8 @@ void PrintTo(const SettingsRecord& r, std::ostream* out) {
          << " TypeIndex=" << r.TypeIndex << " AmazonIndex=" << r.AmazonIndex << " AccessKeyId='"
          << r.AccessKeyId << "' Store=[";
     for (const auto& store : r.Store) *out << "'" << store << "' ";
-    *out << "] ProxyEnabled=" << r.ProxyEnabled << " Server='" << r.Server << "' Port='" << r.Port
+    *out << "] MusicBrainz='" << r.MusicBrainz << "' CoverArtArchive='" << r.CoverArtArchive << "' Deezer='"
+         << r.Deezer << "' ProxyEnabled=" << r.ProxyEnabled << " Server='" << r.Server << "' Port='" << r.Port
          << "' User='" << r.User << "' Password='" << r.Password << "' EnableScale=" << r.EnableScale
          << " ResizeWidth=" << r.ResizeWidth << " ResizeHeight=" << r.ResizeHeight
          << " JpegQuality=" << r.JpegQuality << "}";
@@ -87,7 +88,8 @@ TEST_F(SettingsFileTest, MissingFileGivesTheDefaults) {
     EXPECT_EQ(r.LangIndex, 1);
     EXPECT_EQ(r.prevDirectory, "");
     EXPECT_FALSE(r.sameFolder);
-    EXPECT_EQ(r.AmazonIndex, 0);
+    // A new user starts on MusicBrainz / Cover Art Archive, which answers without an account.
+    EXPECT_EQ(r.AmazonIndex, 6);
     EXPECT_EQ(r.TypeIndex, 0);
     EXPECT_FALSE(r.ProxyEnabled);
     EXPECT_EQ(r.Server + r.Port + r.User + r.Password, "");
@@ -97,6 +99,7 @@ TEST_F(SettingsFileTest, MissingFileGivesTheDefaults) {
     EXPECT_EQ(r.JpegQuality, 70);
     EXPECT_EQ(r.AccessKeyId, "Q4ZNVW7TXHD2PLMF5EJA");
     for (const auto& store : r.Store) EXPECT_EQ(store, "");
+    EXPECT_EQ(r.MusicBrainz + r.CoverArtArchive + r.Deezer, "");
     EXPECT_FALSE(fs::exists(ini));
     EXPECT_FALSE(fs::exists(keyFile));
 }
@@ -125,6 +128,9 @@ TEST_F(SettingsFileTest, ValuesFollowTheFormatRules) {
              r.AmazonIndex = 9;
              r.TypeIndex = 26;
          }},
+        // A stored store keeps its meaning; only a missing or empty value starts on entry 6.
+        {"[Online]\nAmazonIndex=0\n", [](auto& r) { r.AmazonIndex = 0; }},
+        {"[Online]\nAmazonIndex=\n", [](auto&) {}},
         {"[GENERAL]\nlangindex = 3\n", [](auto& r) { r.LangIndex = 3; }},
         {"[Imageoptions]\nTypeIndex=5\n[General]\nAmazonIndex=4\n", [](auto&) {}},
         {"[Proxy]\nServer=proxy.example\nPort=80x\nUser=me\n",
@@ -139,6 +145,13 @@ TEST_F(SettingsFileTest, ValuesFollowTheFormatRules) {
              r.Store[3] = "http://127.0.0.1:8080";
          }},
         {"[Online]\nAccessKeyId=\n", [](auto& r) { r.AccessKeyId = ""; }},
+        {"[online]\nMusicBrainz=http://127.0.0.1:8081\ncoverartarchive=http://127.0.0.1:8082\nDeezer=http://"
+         "127.0.0.1:8083\n",
+         [](auto& r) {
+             r.MusicBrainz = "http://127.0.0.1:8081";
+             r.CoverArtArchive = "http://127.0.0.1:8082";
+             r.Deezer = "http://127.0.0.1:8083";
+         }},
         {"[General]\nprevDirectory=" + std::string(3000, 'a') + "\n",
          [](auto& r) { r.prevDirectory = std::string(2047, 'a'); }},
         // The cut never leaves half a character behind.
@@ -197,14 +210,16 @@ TEST_F(SettingsFileTest, HandAddedLinesSurviveASave) {
         "[Online]\n"
         "AccessKeyId=MYKEY0123456789ABCDE\n"
         "Store0=http://127.0.0.1:9000\n"
+        "Deezer=http://127.0.0.1:9001\n"
         "; last words\n");
     SettingsRecord r = settingsFile.LoadSettings();
     r.LangIndex = 5;
     settingsFile.SaveSettings(r);
     const std::string text = IniText();
-    for (const char* line : {"; written by hand\n", "[general]\n", "; the language I like\nLangIndex=5\n",
-                             "Custom=keep me\n", "[Mine]\nfoo=bar\n", "AccessKeyId=MYKEY0123456789ABCDE\n",
-                             "Store0=http://127.0.0.1:9000\n", "; last words\n"})
+    for (const char* line :
+         {"; written by hand\n", "[general]\n", "; the language I like\nLangIndex=5\n", "Custom=keep me\n",
+          "[Mine]\nfoo=bar\n", "AccessKeyId=MYKEY0123456789ABCDE\n", "Store0=http://127.0.0.1:9000\n",
+          "Deezer=http://127.0.0.1:9001\n", "; last words\n"})
         EXPECT_NE(text.find(line), std::string::npos) << line << " in\n" << text;
     EXPECT_EQ(text.find("LangIndex=2"), std::string::npos);
     EXPECT_EQ(text.find("; last words"), text.rfind("; last words"));
@@ -213,6 +228,7 @@ TEST_F(SettingsFileTest, HandAddedLinesSurviveASave) {
     const SettingsRecord again = settingsFile.LoadSettings();
     EXPECT_EQ(again.AccessKeyId, "MYKEY0123456789ABCDE");
     EXPECT_EQ(again.Store[0], "http://127.0.0.1:9000");
+    EXPECT_EQ(again.Deezer, "http://127.0.0.1:9001");
 
     // A file of comments alone keeps each of them once.
     WriteIni("; top\n\n; bottom\n");

@@ -1,0 +1,24 @@
+#pragma once
+// PNG pictures into TBitmap32, through libpng, for covers that arrive as PNG and are kept as JPEG.
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "embed/Bitmap32.h"
+#include "platform/Exceptions.h"
+
+namespace sleevit {
+
+// A picture that cannot be decoded as PNG.
+class EPngError : public Exception {
+    using Exception::Exception;
+};
+
+// True when the bytes begin with the PNG signature.
+bool IsPng(std::span<const uint8_t> bytes);
+
+// Decodes the PNG picture in `png` into opaque pixels, transparent ones laid over white. Raises
+// EPngError, naming `name`, for damaged data and for pictures larger than kMaxPicturePixels.
+TBitmap32 DecodePng(std::span<const uint8_t> png, const std::string& name);
+
+}  // namespace sleevit

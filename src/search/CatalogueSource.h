@@ -1,0 +1,28 @@
+#pragma once
+// A catalogue store as a cover source: the ItemSearch query of one page and the items of its
+// answer that name a large image.
+#include <string>
+
+#include "search/CoverSource.h"
+
+namespace sleevit {
+
+class CatalogueSource final : public CoverSource {
+public:
+    CatalogueSource(HttpClient& inet, std::string baseAddress, std::string accessKeyId,
+                    SourceDeadlines deadlines);
+
+    FoundPage FindPage(std::string_view artist, std::string_view album, int32_t page,
+                       std::stop_token stop) override;
+    RequestOptions CoverRequest() const override;
+    // The catalogue's covers are saved as they come; picking one checks it.
+    bool CoversMustBeJpeg() const override { return false; }
+
+private:
+    HttpClient& inet_;
+    std::string baseAddress_;
+    std::string accessKeyId_;
+    SourceDeadlines deadlines_;
+};
+
+}  // namespace sleevit
