@@ -6,6 +6,8 @@
 #include <exception>
 #include <iostream>
 
+#include "platform/Text.h"
+
 namespace sleevit::cli {
 namespace {
 
@@ -37,7 +39,7 @@ private:
 }  // namespace
 
 void ReportFailure(const std::string& file, const std::string& message) {
-    std::cerr << "sleevit-cli: " << file << ": " << message << '\n';
+    std::cerr << "sleevit-cli: " << ReadablePath(file) << ": " << message << '\n';
 }
 
 int RunJob(JobRequest request) {

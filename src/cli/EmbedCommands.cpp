@@ -1,13 +1,17 @@
 // embed and strip: the processing job of the window, every file tried.
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "cli/Batch.h"
 #include "cli/Commands.h"
 #include "jobs/ProcessingJob.h"
+#include "platform/Errors.h"
+#include "platform/Exceptions.h"
+#include "platform/Messages.h"
+#include "platform/Text.h"
 
 namespace sleevit::cli {
 namespace {
@@ -26,8 +30,10 @@ struct EmbedOptions {
 class PrivateTempFolder {
 public:
     PrivateTempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "sleevit-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("Could not create a temporary folder");
+        const std::filesystem::path parent = std::filesystem::temp_directory_path();
+        std::string pattern = (parent / "sleevit-XXXXXX").string();
+        if (!mkdtemp(pattern.data()))
+            throw Exception(Format(Msg::err_temp_folder, {ReadablePath(parent.string())}), LastSystemError());
         path_ = pattern;
     }
     ~PrivateTempFolder() {

@@ -4,6 +4,8 @@
 
 #include "embed/ImagePreparation.h"
 #include "platform/Exceptions.h"
+#include "platform/Messages.h"
+#include "platform/Text.h"
 
 namespace sleevit {
 namespace {
@@ -11,7 +13,7 @@ namespace {
 // The picture file the run embeds: the chosen one, or its scaled copy when it is too large.
 std::string PreparedPictureFile(const std::string& pictureFile, const PictureScaling& scaling) {
     if (!IsJpegFileName(std::filesystem::path(pictureFile).filename().string()))
-        throw Exception(FormatMessage("Only pictures named .jpg or .jpeg can be scaled: %s", pictureFile));
+        throw Exception(Format(Msg::err_prepare_name, {ReadablePath(pictureFile)}));
     const ScaleDecision decision = DecideScaling({true, scaling.MaxWidth, scaling.MaxHeight}, true);
     if (!decision.Scale) return pictureFile;
     const auto scaled = ScalePicture(pictureFile, decision.ResizeWidth, decision.ResizeHeight,
