@@ -627,7 +627,9 @@ void Tmainform::ConnectHandlers() {
                 lst_folderFolderSelected(QFile::encodeName(folderModel_->filePath(current)).toStdString());
             });
         });
-    connect(folderModel_, &QFileSystemModel::rowsInserted, this, &Tmainform::FoldersListed);
+    for (const auto change : {&QFileSystemModel::rowsInserted, &QFileSystemModel::rowsRemoved})
+        connect(folderModel_, change, this, &Tmainform::KeepRevealedFolderInView);
+    connect(folderModel_, &QFileSystemModel::layoutChanged, this, &Tmainform::KeepRevealedFolderInView);
     ConnectItemSelected(lst_images, &Tmainform::lst_imagesSelectItem);
     onToggled(cbx_sameFolder, &Tmainform::cbx_sameFolderClick);
 

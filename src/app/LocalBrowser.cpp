@@ -56,10 +56,10 @@ void Tmainform::RevealFolder(const QString& folder) {
     lst_folder->scrollTo(index, QAbstractItemView::PositionAtCenter);
 }
 
-void Tmainform::FoldersListed(const QModelIndex& parent) {
-    // Folders listed above the target move it down, so it is scrolled to again.
-    if (revealFolder_.isEmpty() || !revealFolder_.startsWith(folderModel_->filePath(parent))) return;
-    lst_folder->scrollTo(folderModel_->index(revealFolder_), QAbstractItemView::PositionAtCenter);
+void Tmainform::KeepRevealedFolderInView() {
+    // Folders listed, dropped or sorted above the target move it, so it is scrolled to again.
+    if (!revealFolder_.isEmpty())
+        lst_folder->scrollTo(folderModel_->index(revealFolder_), QAbstractItemView::PositionAtCenter);
 }
 
 void Tmainform::lst_folderFolderSelected(const std::string& folder) {

@@ -30,7 +30,6 @@ class QFrame;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
-class QModelIndex;
 class QProgressBar;
 class QPushButton;
 class QScrollBar;
@@ -157,7 +156,7 @@ private:
     // Opens the tree down to the folder and keeps it in view while the model lists the folders
     // on the way (it lists them in the background), until the user takes over the tree.
     void RevealFolder(const QString& folder);
-    void FoldersListed(const QModelIndex& parent);
+    void KeepRevealedFolderInView();
 
     // --- Picture.cpp
     void SelectPicture(const std::string& folder, const std::string& fileName);
