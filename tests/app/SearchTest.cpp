@@ -10,7 +10,9 @@
 #include "app/StandInCatalogue.h"
 #include "app/TestProgram.h"
 #include "app/TestRegistry.h"
+#include "search/OnlineStandIn.h"
 #include "search/StandIn.h"
+#include "search/StoreList.h"
 
 namespace sleevit::test {
 namespace {
@@ -62,6 +64,45 @@ private slots:
         Click(search);
         QCOMPARE(results->rowCount(), 10);
         QVERIFY(catalogue.Queries().at(2).target.find("ItemPage=1") != std::string::npos);
+    }
+
+    // A settings file without a store choice starts on MusicBrainz, so a new user's first search
+    // asks a source that answers without a key.
+    void aNewUserSearchesMusicBrainzAndPicksACover() {
+        OnlineStandIn online;
+        const std::string release = "00000000-0000-4000-8000-000000000001";
+        online.SetReleaseSearch(R"({"count":1,"offset":0,"releases":[{"id":")" + release +
+                                R"(","title":"Discovery","barcode":"724384960650",)"
+                                R"("artist-credit":[{"name":"Daft Punk"}]}]})");
+        const std::string cover = online.BaseUrl() + "/release/" + release + "/1-1200.jpg";
+        online.SetListing([&](const std::string&) {
+            return R"({"images":[{"front":true,"types":["Front"],"image":")" + cover +
+                   R"(","thumbnails":{"1200":")" + cover + R"("}}]})";
+        });
+        TestProgram program;
+        program.WriteSettings("[Online]\nMusicBrainz=" + online.BaseUrl() + "\nCoverArtArchive=" +
+                              online.BaseUrl() + "\nDeezer=" + online.BaseUrl() + "\n");
+        program.Open();
+        auto* source = program.Find<QComboBox>("cmb_amazon");
+        QCOMPARE(source->count(), static_cast<int>(kStoreListEntries.size()));
+        QCOMPARE(source->currentIndex(), kMusicBrainzEntry);
+        QCOMPARE(source->currentText(), QStringLiteral("MusicBrainz / Cover Art Archive"));
+        QCOMPARE(source->itemText(kDeezerEntry), QStringLiteral("Deezer"));
+        program.Find<QLineEdit>("edt_artist")->setText(QStringLiteral("Daft Punk"));
+        program.Find<QLineEdit>("edt_album")->setText(QStringLiteral("Discovery"));
+
+        Click(program.Find<QPushButton>("btn_search"));
+        auto* results = program.Find<QTableWidget>("lst_result");
+        QCOMPARE(results->rowCount(), 1);
+        QCOMPARE(results->item(0, 0)->text(), QStringLiteral("Discovery - Daft Punk"));
+        QCOMPARE(results->item(0, 1)->text(), QStringLiteral("724384960650"));
+        QCOMPARE(program.Find<QGroupBox>("grp_result")->title(), QStringLiteral("Results (1)"));
+        QVERIFY(!program.Find<QWidget>("pnl_wait")->isVisible());
+        QCOMPARE(ReadFileBytes(program.TempFolder() / "cover1.jpg"), SmallJpeg());
+        QCOMPARE(online.Requests("/ws/2/release").size(), size_t{1});
+
+        ClickRow(results, 0);
+        QCOMPARE(program.Find<QLabel>("Label2")->text(), QStringLiteral("Size: 4x3"));
     }
 
     void aFailedSearchShowsTheConnectionError() {
