@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev libjpeg62-turbo-dev libpng-dev libcurl4-openssl-dev libsimpleini-dev libsodium-dev
   libcli11-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libcpp-httplib-dev libbenchmark-dev
-  python3 python3-mutagen ffmpeg xvfb xauth
+  python3 python3-mutagen ffmpeg xvfb xauth fonts-dejavu-core
   clang libclang-rt-14-dev
   libtag1-dev kid3-cli eyed3 imagemagick time
 )

@@ -6,6 +6,8 @@
 #include <exception>
 #include <iostream>
 
+#include "platform/Text.h"
+
 namespace sleevit::cli {
 namespace {
 
@@ -37,7 +39,30 @@ private:
 }  // namespace
 
 void ReportFailure(const std::string& file, const std::string& message) {
-    std::cerr << "sleevit-cli: " << file << ": " << message << '\n';
+    std::cerr << "sleevit-cli: " << ReadablePath(file) << ": " << message << '\n';
+}
+
+int RunJob(JobRequest request) {
+    request.OnFailure = FailurePolicy::GoOnWithNext;
+    const std::vector<std::string>& files = request.Files;
+    ProgressBar progress(files.size());
+    if (!files.empty()) progress.Show(0, files.front());
+    Ttagimager imager;
+    try {
+        const JobSummary summary = RunProcessingJob(imager, request, [&](const FileOutcome& outcome) {
+            if (outcome.Error) {
+                progress.Clear();
+                ReportFailure(outcome.File, *outcome.Error);
+            }
+            const size_t next = outcome.Index + 1;
+            if (next < files.size()) progress.Show(next, files[next]);
+        });
+        return summary.Failed == 0 ? kExitOk : kExitFailure;
+    } catch (const std::exception& error) {
+        progress.Clear();
+        ReportFailure(request.PictureFile, error.what());
+        return kExitFailure;
+    }
 }
 
 int RunBatch(const std::vector<std::string>& files, const FileAction& action) {

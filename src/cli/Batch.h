@@ -1,9 +1,12 @@
 #pragma once
-// Runs one action per file: every file is tried, each failure is reported on stderr with
-// the file's name and the error's message, and the exit status says whether all succeeded.
+// Runs one action (or the processing job) per file: every file is tried, each failure is reported on stderr
+// with the file's name and the error's message, and the exit status says whether all succeeded.
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "jobs/ProcessingJob.h"
 
 namespace sleevit::cli {
 
@@ -14,6 +17,10 @@ constexpr int kExitUsage = 2;
 using FileAction = std::function<void(const std::string& file)>;
 
 int RunBatch(const std::vector<std::string>& files, const FileAction& action);
+
+// The processing job with every file tried, drawn and reported like RunBatch. A picture that
+// cannot be used is reported once, under the picture's name, and no file is touched.
+int RunJob(JobRequest request);
 
 // Prints "sleevit-cli: <file>: <message>" on stderr.
 void ReportFailure(const std::string& file, const std::string& message);

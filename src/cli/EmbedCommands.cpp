@@ -1,14 +1,17 @@
-// embed and strip: the processing job of the window, one file after the other.
+// embed and strip: the processing job of the window, every file tried.
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "cli/Batch.h"
 #include "cli/Commands.h"
-#include "embed/ImagePreparation.h"
-#include "embed/TagImager.h"
+#include "jobs/ProcessingJob.h"
+#include "platform/Errors.h"
+#include "platform/Exceptions.h"
+#include "platform/Messages.h"
+#include "platform/Text.h"
 
 namespace sleevit::cli {
 namespace {
@@ -27,8 +30,10 @@ struct EmbedOptions {
 class PrivateTempFolder {
 public:
     PrivateTempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "sleevit-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("Could not create a temporary folder");
+        const std::filesystem::path parent = std::filesystem::temp_directory_path();
+        std::string pattern = (parent / "sleevit-XXXXXX").string();
+        if (!mkdtemp(pattern.data()))
+            throw Exception(Format(Msg::err_temp_folder, {ReadablePath(parent.string())}), LastSystemError());
         path_ = pattern;
     }
     ~PrivateTempFolder() {
@@ -42,26 +47,6 @@ public:
 private:
     std::filesystem::path path_;
 };
-
-// The picture the window would embed after selecting `picture` with scaling switched on.
-std::string PreparePicture(const EmbedOptions& options, const std::filesystem::path& tempFolder) {
-    if (!IsJpegFileName(std::filesystem::path(options.picture).filename().string()))
-        throw std::runtime_error("Only pictures named .jpg or .jpeg can be prepared: " + options.picture);
-    const ScaleDecision decision = DecideScaling({true, options.maxWidth, options.maxHeight}, true);
-    if (!decision.Scale) return options.picture;
-    const auto scaled = ScalePicture(options.picture, decision.ResizeWidth, decision.ResizeHeight,
-                                     options.quality, tempFolder);
-    return scaled ? scaled->string() : options.picture;
-}
-
-int EmbedAll(const EmbedOptions& options, const std::string& picture) {
-    Ttagimager imager;
-    return RunBatch(options.files, [&](const std::string& file) {
-        imager.OpenFile(file);
-        imager.AddPicture(picture, options.type);
-        imager.CloseFile();
-    });
-}
 
 }  // namespace
 
@@ -86,13 +71,20 @@ void AddEmbedCommand(CLI::App& app, int& status) {
     command->add_option("PICTURE", options->picture, "JPEG, PNG, GIF, BMP or TIFF file")->required();
     command->add_option("FILE", options->files, "MP3 files")->required();
     command->callback([options, &status] {
+        JobRequest request;
+        request.Files = options->files;
+        request.PictureFile = options->picture;
+        request.PictureType = options->type;
         if (!options->prepare) {
-            status = EmbedAll(*options, options->picture);
+            status = RunJob(std::move(request));
             return;
         }
         try {
+            // The scaled copy lives only as long as the run.
             const PrivateTempFolder tempFolder;
-            status = EmbedAll(*options, PreparePicture(*options, tempFolder.Path()));
+            request.Scaling =
+                PictureScaling{options->maxWidth, options->maxHeight, options->quality, tempFolder.Path()};
+            status = RunJob(std::move(request));
         } catch (const std::exception& error) {
             ReportFailure(options->picture, error.what());
             status = kExitFailure;
@@ -105,12 +97,10 @@ void AddStripCommand(CLI::App& app, int& status) {
     auto* command = app.add_subcommand("strip", "Remove every picture from each FILE");
     command->add_option("FILE", *files, "MP3 files")->required();
     command->callback([files, &status] {
-        Ttagimager imager;
-        status = RunBatch(*files, [&](const std::string& file) {
-            imager.OpenFile(file);
-            imager.RemoveAllPictures();
-            imager.CloseFile();
-        });
+        JobRequest request;
+        request.Files = *files;
+        request.Action = JobAction::RemoveAllPictures;
+        status = RunJob(std::move(request));
     });
 }
 

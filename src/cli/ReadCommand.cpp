@@ -1,10 +1,12 @@
 // read: what the quick readers give for the search fields.
-#include <filesystem>
 #include <stdexcept>
 #include <string>
 
 #include "cli/Commands.h"
 #include "cli/Json.h"
+#include "platform/Errors.h"
+#include "platform/Text.h"
+#include "platform/UnicodeFileUtils.h"
 #include "readers/ArtistAlbum.h"
 #include "readers/ID3v1.h"
 #include "readers/ID3v2.h"
@@ -30,13 +32,13 @@ Json DescribeID3v1(const TID3v1& r) {
 }
 
 Json DescribeFile(const std::string& file) {
-    // The readers say "no tag" for a file they cannot read; a missing file is an error here.
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(file, error)) throw std::runtime_error("No such file");
+    // The readers say "no tag" for a file they cannot read; here that is an error with its cause.
+    if (const std::error_code cause = RegularFileError(WidePath(file)))
+        throw std::runtime_error(CauseText(cause));
     TID3v2 id3v2;
     TID3v1 id3v1;
     Json out;
-    out["file"] = file;
+    out["file"] = ReadablePath(file);
     out["artist"] = ReadArtist(id3v2, id3v1, file);
     out["album"] = ReadAlbum(id3v2, id3v1, file);
     // The lookups leave the readers cleared; read once more for the full picture.

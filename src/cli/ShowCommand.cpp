@@ -96,9 +96,9 @@ Json DescribeFrame(const TTag& frame) {
 }
 
 Json DescribeFile(const std::string& file) {
-    const TID3v2Class tag(Utf8ToUtf16(file));
+    const TID3v2Class tag(WidePath(file));
     Json out;
-    out["file"] = file;
+    out["file"] = ReadablePath(file);
     out["has_tag"] = tag.HasTag;
     out["tag_size"] = tag.TagSize;
     out["frames"] = Json::array();

@@ -1,8 +1,28 @@
 // sleevit-cli: the core of Sleevit driven from a terminal.
 #include <CLI/CLI.hpp>
+#include <iostream>
+#include <optional>
+#include <string>
 
 #include "cli/Batch.h"
 #include "cli/Commands.h"
+#include "platform/Messages.h"
+#include "platform/Text.h"
+
+namespace {
+
+// A word like "-dash.mp3" that no command knows: most likely a file whose name begins with "-".
+// Left alone, CLI11 would only complain that FILE is missing.
+std::optional<std::string> UnknownOption(const CLI::App& app) {
+    std::vector<const CLI::App*> apps{&app};
+    for (const CLI::App* command : app.get_subcommands()) apps.push_back(command);
+    for (const CLI::App* each : apps)
+        for (const std::string& word : each->remaining())
+            if (word.size() > 1 && word.front() == '-' && word != "--") return word;
+    return std::nullopt;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     using namespace sleevit::cli;
@@ -17,6 +37,11 @@ int main(int argc, char** argv) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
+        if (const auto option = UnknownOption(app); option && error.get_exit_code() != 0) {
+            std::cerr << sleevit::Format(sleevit::Msg::err_unknown_option, {sleevit::ReadablePath(*option)})
+                      << "\nRun with --help for more information.\n";
+            return kExitUsage;
+        }
         const int code = app.exit(error);
         return code == 0 ? kExitOk : kExitUsage;
     }

@@ -9,18 +9,18 @@
 // clang-format on
 
 #include <bit>
-#include <cerrno>
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
 #include <span>
 #include <string>
-#include <system_error>
 #include <type_traits>
 #include <vector>
 
-#include "platform/UnicodeFileUtils.h"
+#include "platform/Messages.h"
+#include "platform/ReplacementFile.h"
 #include "platform/Text.h"
+#include "platform/UnicodeFileUtils.h"
 
 namespace sleevit {
 namespace fs = std::filesystem;
@@ -86,6 +86,9 @@ struct StreamSource {
     JOCTET buffer[kReadBlockSize];
 };
 
+// Made before any callback runs: the callbacks must not allocate.
+const std::string kTooManyScans = Format(Msg::why_too_many_scans, {std::to_string(kMaxJpegScans)});
+
 }  // namespace
 
 // libjpeg's callbacks: C linkage, internal to this file, and free of C++ objects (see above).
@@ -108,7 +111,7 @@ static void StopAtScanLimit(j_common_ptr info) {
         reinterpret_cast<j_decompress_ptr>(info)->input_scan_number <= kMaxJpegScans)
         return;
     ErrorManager& errors = ErrorsOf(info);
-    std::snprintf(errors.message, sizeof errors.message, "it has more than %d scans", kMaxJpegScans);
+    std::snprintf(errors.message, sizeof errors.message, "%s", kTooManyScans.c_str());
     std::longjmp(errors.jump, 1);
 }
 
@@ -165,32 +168,6 @@ TColor32 CmykToColor32(TColor32 decoded, bool storesInvertedInks) {
     return Color32(channel(light[0]), channel(light[1]), channel(light[2]));
 }
 
-// Writes a sibling file and renames it over the target in one step, so a failure leaves an
-// existing target as it was. The sibling keeps the target's extension, so emptying the temp
-// folder also removes one left behind by a crash.
-void ReplaceFile(const fs::path& fileName, std::span<const uint8_t> bytes) {
-    const std::u16string target = Utf8ToUtf16(fileName.string());
-    const std::u16string partial =
-        Utf8ToUtf16((fileName.parent_path() / ("~" + fileName.filename().string())).string());
-    int error = 0;
-    if (const int handle = WideFileCreate(partial); handle == kInvalidHandle) {
-        error = errno;
-    } else {
-        bool written = false;
-        {
-            THandleStream stream(handle);
-            const auto size = static_cast<int64_t>(bytes.size());
-            written = stream.Write(bytes.data(), size) == size;
-            error = errno;
-        }
-        if (written && WideRenameFile(partial, target)) return;
-        if (written) error = errno;
-        WideDeleteFile(partial);
-    }
-    throw EWriteError("Cannot write the picture " + fileName.string() + ": " +
-                      std::generic_category().message(error != 0 ? error : EIO));
-}
-
 }  // namespace
 
 struct JpegReader::State {
@@ -205,17 +182,17 @@ struct JpegReader::State {
         if (!Guarded(errors, call)) Fail(errors.message);
     }
     [[noreturn]] void Fail(const std::string& reason) const {
-        throw EJpegError("Cannot read the picture " + fileName + ": " + reason);
+        throw EJpegError(Format(Msg::err_picture_read, {ReadablePath(fileName), reason}));
     }
     void Start() {
         Run([this] { jpeg_start_decompress(&info); });
-        if (info.output_components != kColor32Components) Fail("unexpected colour layout");
+        if (info.output_components != kColor32Components) Fail(Format(Msg::why_colour_layout));
     }
     void ReadRow(TColor32* row) {
         JSAMPROW rows[1] = {reinterpret_cast<JSAMPROW>(row)};
         JDIMENSION read = 0;
         Run([&] { read = jpeg_read_scanlines(&info, rows, 1); });
-        if (read != 1) Fail("its pixel data ends early");
+        if (read != 1) Fail(Format(Msg::why_pixels_end_early));
     }
     void Finish() {
         Run([this] { jpeg_finish_decompress(&info); });
@@ -235,7 +212,7 @@ struct JpegReader::State {
 };
 
 JpegReader::State::State(const fs::path& name)
-    : fileName(name.string()), file(Utf8ToUtf16(fileName), fmOpenRead | fmShareDenyWrite) {}
+    : fileName(name.string()), file(WidePath(fileName), fmOpenRead | fmShareDenyWrite) {}
 
 // Not part of the constructor: the destructor, which frees libjpeg's memory, only runs for a
 // fully constructed State.
@@ -257,8 +234,9 @@ void JpegReader::State::ReadHeader() {
 
     const int64_t pixels = int64_t{info.image_width} * info.image_height;
     if (pixels > kMaxPicturePixels)
-        Fail("it is " + std::to_string(info.image_width) + " x " + std::to_string(info.image_height) +
-             " pixels, more than the limit of " + std::to_string(kMaxPicturePixels) + " pixels");
+        Fail(Format(Msg::why_too_many_pixels,
+                    {std::to_string(info.image_width), std::to_string(info.image_height),
+                     std::to_string(kMaxPicturePixels)}));
     cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
     info.out_color_space = cmyk ? JCS_CMYK : kColor32Space;
 }
@@ -288,9 +266,9 @@ TBitmap32 JpegReader::Decode() {
 TBitmap32 JpegReader::DecodeNearest(int targetWidth, int targetHeight) {
     State& state = *state_;
     if (targetWidth < 1 || targetHeight < 1)
-        throw EJpegError("Cannot scale the picture " + state.fileName + " to " + std::to_string(targetWidth) +
-                         " x " + std::to_string(targetHeight) +
-                         " pixels: a picture needs at least one pixel each way");
+        throw EJpegError(Format(
+            Msg::err_picture_scale,
+            {ReadablePath(state.fileName), std::to_string(targetWidth), std::to_string(targetHeight)}));
     state.Start();
     TBitmap32 target(targetWidth, targetHeight);
     const std::vector<int> columns = NearestSourceColumns(targetWidth, Width());
@@ -334,9 +312,9 @@ struct Compressor {
 
 void SaveJpegFile(const TBitmap32& bitmap, int quality, const fs::path& fileName) {
     const auto fail = [&](const std::string& reason) {
-        return EJpegError("Cannot write the picture " + fileName.string() + ": " + reason);
+        return EJpegError(Format(Msg::err_picture_write, {ReadablePath(fileName.string())}) + ": " + reason);
     };
-    if (bitmap.Empty()) throw fail("it has no pixels");
+    if (bitmap.Empty()) throw fail(Format(Msg::why_no_pixels));
     Compressor compressor;
     jpeg_compress_struct& info = compressor.info;
     UseOurErrorHandling(compressor.errors);
@@ -361,7 +339,16 @@ void SaveJpegFile(const TBitmap32& bitmap, int quality, const fs::path& fileName
         run([&] { jpeg_write_scanlines(&info, rows, 1); });
     }
     run([&] { jpeg_finish_compress(&info); });
-    ReplaceFile(fileName, std::span<const uint8_t>(compressor.output, compressor.outputSize));
+    // Written beside the target and renamed over it, so a failure leaves an existing picture as
+    // it was. The temporary name ends in ".jpg", so emptying the temp folder also removes one
+    // that a crash left behind.
+    try {
+        ReplaceFileContents(WidePath(fileName.string()),
+                            std::span<const uint8_t>(compressor.output, compressor.outputSize),
+                            {.TempSuffix = ".jpg", .Durable = false});
+    } catch (const EStreamError& error) {
+        throw EWriteError(Format(Msg::err_picture_write, {ReadablePath(fileName.string())}), error.Cause());
+    }
 }
 
 }  // namespace sleevit

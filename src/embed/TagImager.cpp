@@ -1,9 +1,11 @@
 #include "embed/TagImager.h"
 
 #include "id3v2/APICTag.h"
-#include "platform/UnicodeFileUtils.h"
+#include "platform/Errors.h"
 #include "platform/Exceptions.h"
+#include "platform/Messages.h"
 #include "platform/Text.h"
+#include "platform/UnicodeFileUtils.h"
 
 namespace sleevit {
 namespace {
@@ -22,50 +24,61 @@ bool HasOpaquePicture(const TID3v2Class& tag) {
     return false;
 }
 
-EID3LibException PictureError(const std::string& pattern, const std::string& pictureFile) {
-    return EID3LibException(FormatMessage(pattern, pictureFile));
+EID3LibException PictureError(Msg pattern, const std::string& pictureFile, std::error_code cause = {}) {
+    return EID3LibException(Format(pattern, {ReadablePath(pictureFile)}), cause);
 }
 
-// A picture frame loaded from the file, or the reason why there is none.
-std::unique_ptr<TAPICTag> LoadPicture(const std::string& pictureFile) {
-    constexpr const char* kNoPicture = "The picture file %s is no BMP, JPEG, GIF, TIFF or PNG picture!";
-    auto picture = std::make_unique<TAPICTag>();
-    int result = kPictureFormatUnknown;
-    try {
-        result = picture->LoadFromFile(pictureFile);
-    } catch (const EReadError&) {
-        // Too short to hold the bytes that tell a picture format.
-        throw PictureError(kNoPicture, pictureFile);
-    }
-    if (result == kPictureFileMissing) throw PictureError("The picture file %s does not exist!", pictureFile);
-    if (result == kPictureFormatUnknown) throw PictureError(kNoPicture, pictureFile);
-    return picture;
+// A picture file that is not there says so; a folder, a pipe or one we may not read says why.
+EID3LibException NoPictureFileError(const std::string& pictureFile) {
+    const std::error_code cause = RegularFileError(WidePath(pictureFile));
+    if (cause == std::errc::no_such_file_or_directory)
+        return PictureError(Msg::err_picture_missing, pictureFile);
+    return PictureError(Msg::err_picture_unusable, pictureFile, cause);
 }
 
 }  // namespace
 
+EmbeddablePicture ReadEmbeddablePicture(const std::string& pictureFile) {
+    TAPICTag picture;
+    int result = kPictureFormatUnknown;
+    try {
+        result = picture.LoadFromFile(pictureFile);
+    } catch (const EReadError&) {
+        // Too short to hold the bytes that tell a picture format.
+        throw PictureError(Msg::err_picture_format, pictureFile);
+    }
+    if (result == kPictureFileMissing) throw NoPictureFileError(pictureFile);
+    if (result == kPictureFormatUnknown) throw PictureError(Msg::err_picture_format, pictureFile);
+    return {std::move(picture.MIMEType), std::move(picture.Picture.Bytes())};
+}
+
 void Ttagimager::OpenFile(const std::string& fileName) {
     Tag.reset();
-    Tag = std::make_unique<TID3v2Class>(Utf8ToUtf16(fileName));
+    Tag = std::make_unique<TID3v2Class>(WidePath(fileName));
 }
 
 void Ttagimager::AddPicture(const std::string& pictureFile, int pictureType) {
+    OpenTag();
+    // Loaded before any picture is marked: a picture file that cannot be used changes nothing.
+    AddPicture(ReadEmbeddablePicture(pictureFile), pictureType);
+}
+
+void Ttagimager::AddPicture(const EmbeddablePicture& picture, int pictureType) {
     TID3v2Class& tag = OpenTag();
     const uint8_t type = MapPictureType(pictureType);
-    // Loaded before any picture is marked: a picture file that cannot be used changes nothing.
-    std::unique_ptr<TAPICTag> picture = LoadPicture(pictureFile);
     // Whether such a picture is of the type being replaced cannot be told; keeping it could
     // leave the file with two front covers, dropping it could lose a different picture.
     if (HasOpaquePicture(tag))
-        throw EID3LibException(
-            FormatMessage("Can not add a picture to %s: a picture in its tag is compressed or encrypted, so "
-                          "its type is unknown!",
-                          NativePath(tag.FileName)));
+        throw EID3LibException(Format(Msg::err_picture_opaque, {ReadableName(tag.FileName)}));
     DeletePicturesOfType(type);
-    picture->SetDescription(u"");
-    picture->Encoding = encUTF16;
-    picture->SetPictureType(type);
-    tag.AddTag(std::move(picture));
+    auto frame = std::make_unique<TAPICTag>();
+    frame->MIMEType = picture.MIMEType;
+    frame->Picture.Bytes() = picture.Bytes;
+    frame->SetDescription(u"");
+    frame->Encoding = encUTF16;
+    frame->SetPictureType(type);
+    frame->Modified = true;
+    tag.AddTag(std::move(frame));
     SaveTag();
 }
 
@@ -92,16 +105,14 @@ void Ttagimager::DeletePicturesOfType(uint8_t pictureType) {
 }
 
 TID3v2Class& Ttagimager::OpenTag() const {
-    if (!Tag) throw EID3LibException("No MP3 file is open.");
+    if (!Tag) throw EID3LibException(Format(Msg::err_no_file_open));
     return *Tag;
 }
 
 void Ttagimager::SaveTag() {
     // Save answers false when the rewritten copy could not take the file's place; the file is
     // then unchanged, which the caller must learn rather than count the file as done.
-    if (!Tag->Save())
-        throw EID3LibSaveException(
-            FormatMessage("Could not replace %s with its rewritten copy!", NativePath(Tag->FileName)));
+    if (!Tag->Save()) throw *Tag->SaveFailure();
 }
 
 }  // namespace sleevit

@@ -4,10 +4,22 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "id3v2/ID3v2Class.h"
 
 namespace sleevit {
+
+// A picture file read and checked once, ready to go into any number of tags: a run over many
+// files reads the picture one time, and a picture that cannot be used is found before any file.
+struct EmbeddablePicture {
+    std::string MIMEType;
+    std::vector<uint8_t> Bytes;
+};
+
+// Raises EID3LibException naming the file when it is missing, too short or none of the
+// recognised formats (BMP, JPEG, GIF, TIFF, PNG), and the stream's errors when it cannot be read.
+EmbeddablePicture ReadEmbeddablePicture(const std::string& pictureFile);
 
 class Ttagimager {
 public:
@@ -20,6 +32,8 @@ public:
     // file that is missing or none of the recognised formats raises EID3LibException naming
     // it, before anything is marked or written.
     void AddPicture(const std::string& pictureFile, int pictureType);
+    // The same with a picture already read and checked.
+    void AddPicture(const EmbeddablePicture& picture, int pictureType);
     // Drops every picture and saves; true when the file holds the new tag.
     bool RemoveAllPictures();
     void CloseFile();

@@ -1,13 +1,20 @@
 #pragma once
-// Cleaning the temp folder of the pictures the program put there.
+// The JPEG files of a folder: listed for the local picture browser, deleted from the temp folder.
 #include <filesystem>
+#include <string>
+#include <vector>
 
 namespace sleevit {
 
-// Deletes every file matching `mask` (a path whose file name may hold the wildcards * and ?,
-// matched case-insensitively) whose extension is ".jpg" or ".jpeg" in any case, read-only and
-// hidden files included. Folders, other files and anything that is not a regular file stay; a
-// file that cannot be deleted is skipped silently.
+// The names of the files matching `mask` (a path whose file name may hold the wildcards * and ?,
+// matched case-insensitively) whose extension is ".jpg" or ".jpeg" in any case, hidden files
+// included and folders left out, in the order the file system gives them. A folder that cannot be
+// read gives what could be read, possibly nothing.
+std::vector<std::string> ListJpegFiles(const std::filesystem::path& mask);
+
+// Deletes every JPEG file matching `mask` as ListJpegFiles finds them, read-only files included.
+// Anything that is not a regular file stays (a link is not followed); a file that cannot be
+// deleted is skipped silently.
 void DeleteJpegFiles(const std::filesystem::path& mask);
 
 // Deletes the JPEG files directly inside the folder; the folder itself stays.

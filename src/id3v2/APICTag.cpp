@@ -61,7 +61,7 @@ TPictureFormat PictureFormatOf(const TPictureHead& head, int64_t length) {
 }
 
 std::vector<uint8_t> ReadPictureFile(const std::string& fileName) {
-    TUnicodeFileStream file(Utf8ToUtf16(fileName), kPictureOpenMode);
+    TUnicodeFileStream file(WidePath(fileName), kPictureOpenMode);
     const int64_t size = file.Size();
     if (size > kMaxPictureBytes)
         throw EID3LibException(FormatMessage("The picture file %s is too large for an ID3v2 tag.", fileName));
@@ -96,7 +96,7 @@ TAPICTag::TAPICTag() {
 }
 
 TPictureFormat TAPICTag::DetectPictureFormat(const std::string& fileName) {
-    TUnicodeFileStream file(Utf8ToUtf16(fileName), kPictureOpenMode);
+    TUnicodeFileStream file(WidePath(fileName), kPictureOpenMode);
     const int64_t length = file.Size();
     TPictureHead head{};
     file.ReadBuffer(head.data(), kPictureHeadBytes);
@@ -104,7 +104,7 @@ TPictureFormat TAPICTag::DetectPictureFormat(const std::string& fileName) {
 }
 
 int TAPICTag::LoadFromFile(const std::string& fileName) {
-    if (!WideFileExists(Utf8ToUtf16(fileName))) return kPictureFileMissing;
+    if (!WideFileExists(WidePath(fileName))) return kPictureFileMissing;
     const TPictureFormat format = DetectPictureFormat(fileName);
     if (format == TPictureFormat::None) return kPictureFormatUnknown;
     // Read first, so that a failing read leaves the frame as it was.

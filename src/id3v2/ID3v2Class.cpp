@@ -8,6 +8,7 @@
 #include "id3v2/ID3v1Tag.h"
 #include "id3v2/UnknownTag.h"
 #include "platform/Exceptions.h"
+#include "platform/Messages.h"
 #include "platform/Text.h"
 
 namespace sleevit {
@@ -23,21 +24,21 @@ constexpr int64_t kPaddingBlock = 256;
 
 bool IsID3v1(const TTag& tag) { return dynamic_cast<const TID3v1Tag*>(&tag) != nullptr; }
 
-EID3LibSaveException SaveError(const std::string& pattern, const std::u16string& path) {
-    return EID3LibSaveException(FormatMessage(pattern, NativePath(path)));
+EID3LibSaveException SaveError(Msg pattern, const std::u16string& path, std::error_code cause = {}) {
+    return EID3LibSaveException(Format(pattern, {ReadableName(path)}), cause);
 }
 
-EID3LibSaveException Refusal(const std::u16string& path, const std::string& reason) {
-    return EID3LibSaveException(FormatMessage("Can not save %s: ", NativePath(path)) + reason + ".");
+EID3LibSaveException Refusal(const std::u16string& path, std::string_view reason) {
+    return EID3LibSaveException(Format(Msg::err_cannot_save, {ReadableName(path), reason}));
 }
 
 // One write for the whole tag. A header that did not arrive whole gets the save error
-// naming `path`; a write cut short later the stream's own error.
-void WriteTag(TStream& target, const std::vector<uint8_t>& tag, const std::string& pattern,
-              const std::u16string& path) {
-    const int64_t written = target.Write(tag.data(), static_cast<int64_t>(tag.size()));
-    if (written < static_cast<int64_t>(kTagHeaderSize)) throw SaveError(pattern, path);
-    if (written < static_cast<int64_t>(tag.size())) throw EWriteError();
+// naming `path`; a write cut short later is tried on once and then gets the stream's own error.
+void WriteTag(TStream& target, const std::vector<uint8_t>& tag, Msg pattern, const std::u16string& path) {
+    const int64_t size = static_cast<int64_t>(tag.size());
+    const int64_t written = target.Write(tag.data(), size);
+    if (written < static_cast<int64_t>(kTagHeaderSize)) throw SaveError(pattern, path, target.LastError());
+    target.WriteBuffer(tag.data() + written, size - written);
 }
 
 }  // namespace
@@ -118,9 +119,10 @@ bool TID3v2Class::NeedsFullRewrite(bool hasFrames, int64_t sum) const {
 }
 
 void TID3v2Class::CheckUnchangedSinceRead() const {
-    // Otherwise the audio would be copied from where the old tag ended, not the current one.
+    // Otherwise the audio would be copied from where the old tag ended, not the current one,
+    // or another program's change would be lost.
     if (WideFileIdentity(FileName) != identity_)
-        throw Refusal(FileName, "another program changed the file since it was read");
+        throw Refusal(FileName, MessageText(Msg::why_changed_since_read));
 }
 
 std::vector<uint8_t> TID3v2Class::AssembleTag(uint32_t tagSize) {
@@ -132,7 +134,7 @@ std::vector<uint8_t> TID3v2Class::AssembleTag(uint32_t tagSize) {
     for (const auto& frame : Frames)
         if (!frame->Deleted && !IsID3v1(*frame)) frame->SaveToStream(tag);
     // A frame writing more than its GetSize announced would otherwise spill into the audio.
-    if (tag.Size() > end) throw Refusal(FileName, "a frame wrote more bytes than it announced");
+    if (tag.Size() > end) throw Refusal(FileName, MessageText(Msg::why_frame_overran));
     tag.SetSize(end);
     return std::move(tag.Bytes());
 }
@@ -152,13 +154,26 @@ void TID3v2Class::DropDeletedFrames() {
     std::erase_if(Frames, [](const auto& f) { return f->Deleted; });
 }
 
-void TID3v2Class::FinishSave(uint32_t newTagSize) {
+void TID3v2Class::FinishSave(uint32_t newTagSize, std::optional<FileIdentity> identity) {
+    DropDeletedFrames();
     TagSize = newTagSize;
     HasTag = HasFrames();
+    identity_ = identity;
 }
 
 bool TID3v2Class::Save() {
     if (!refusal_.empty()) throw Refusal(FileName, refusal_);
+    // After a failed save the file may differ from what this object read (an in-place write
+    // cut short), so it must be read again before anything is built on it.
+    if (saveFailed_) throw Refusal(FileName, MessageText(Msg::why_earlier_save_failed));
+    saveFailed_ = true;
+    saveFailure_.reset();
+    const bool saved = SaveFrames();
+    saveFailed_ = !saved;
+    return saved;
+}
+
+bool TID3v2Class::SaveFrames() {
     const int64_t sum = SumOfSizes();
     const bool hasFrames = HasFrames();
     const std::unique_ptr<TStream> file = OpenStream(FileName, kSaveMode);
@@ -169,7 +184,7 @@ bool TID3v2Class::Save() {
                                : fullRewrite ? (sum / kPaddingBlock + 1) * kPaddingBlock
                                              : TagSize;
     if (static_cast<uint64_t>(newTagSize) >= kTagSizeLimit)
-        throw Refusal(FileName, "the new tag would reach 256 MiB, more than an ID3v2 tag can hold");
+        throw Refusal(FileName, MessageText(Msg::why_tag_too_large));
     if (fullRewrite) return SaveThroughTemporaryFile(*file, hasFrames, static_cast<uint32_t>(newTagSize));
     SaveInPlace(*file, hasFrames);
     return true;
@@ -177,22 +192,15 @@ bool TID3v2Class::Save() {
 
 void TID3v2Class::SaveInPlace(TStream& file, bool hasFrames) {
     const uint32_t newTagSize = hasFrames ? TagSize : 0;
-    try {
-        if (hasFrames) {
-            // Built whole first: the old tag is overwritten by one write, not frame by frame.
-            const std::vector<uint8_t> tag = AssembleTag(newTagSize);
-            file.SetPosition(0);
-            WriteTag(file, tag, "Can not write to file %s!", FileName);
-        }
-        WriteID3v1(file);
-        file.Flush();
-        DropDeletedFrames();
-    } catch (...) {
-        FinishSave(newTagSize);
-        throw;
+    if (hasFrames) {
+        // Built whole first: the old tag is overwritten by one write, not frame by frame.
+        const std::vector<uint8_t> tag = AssembleTag(newTagSize);
+        file.SetPosition(0);
+        WriteTag(file, tag, Msg::err_file_write, FileName);
     }
-    FinishSave(newTagSize);
-    identity_ = WideFileIdentity(FileName);
+    WriteID3v1(file);
+    file.Flush();
+    FinishSave(newTagSize, WideFileIdentity(FileName));
 }
 
 void TID3v2Class::CopyAudio(TStream& file, TStream& temp) const {
@@ -204,51 +212,43 @@ void TID3v2Class::CopyAudio(TStream& file, TStream& temp) const {
 }
 
 bool TID3v2Class::SaveThroughTemporaryFile(TStream& file, bool hasFrames, uint32_t newTagSize) {
-    const std::u16string tempName = WideChangeFileExt(FileName, Utf8ToUtf16(TempExtension));
-    std::unique_ptr<TStream> temp = CreateTemporaryFile(tempName);
-    try {
-        if (hasFrames)
-            WriteTag(*temp, AssembleTag(newTagSize), "Can not write to temporary file %s!", tempName);
+    ReplacementFile replacement = CreateTemporaryFile();
+    const std::u16string tempName = replacement.TempName();
+    {
+        const std::unique_ptr<TStream> temp = TemporaryStream(replacement);
+        if (hasFrames) WriteTag(*temp, AssembleTag(newTagSize), Msg::err_temp_write, tempName);
         CopyAudio(file, *temp);
         WriteID3v1(*temp);
         temp->Flush();
-        DropDeletedFrames();
-    } catch (...) {
-        FinishSave(newTagSize);
-        temp.reset();
-        WideDeleteFile(tempName);
-        throw;
     }
-    FinishSave(newTagSize);
+    BeforeReplacing(tempName);
+    // Checked again at the last moment: a program that ignores our lock may have written the
+    // file during the copy, and its change must not be lost.
+    if (!replacement.TargetIs(identity_)) throw Refusal(FileName, MessageText(Msg::why_changed_since_read));
     // One rename replaces the file while our lock on it still keeps other savers out: at
     // no moment is there no complete file under its name.
     // The folder is not synced afterwards: after a crash the name holds the old or the new
     // file, both complete, and syncing it would cost each rewrite a second journal commit.
-    const bool replaced = WideRenameFile(tempName, FileName);
-    if (replaced) identity_ = WideFileIdentity(FileName);
-    return replaced;
+    try {
+        replacement.Commit();
+    } catch (const EFileReplaceError& error) {
+        saveFailure_ = error;
+        return false;
+    }
+    FinishSave(newTagSize, replacement.Identity());
+    return true;
 }
 
-std::unique_ptr<TStream> TID3v2Class::CreateTemporaryFile(const std::u16string& tempName) {
-    if (WideFileExists(tempName)) WideDeleteFile(tempName);
-    if (WideFileExists(tempName)) throw SaveError("Could not create temporary file %s!", tempName);
-    std::unique_ptr<TStream> temp;
+ReplacementFile TID3v2Class::CreateTemporaryFile() const {
     try {
-        temp = OpenStream(tempName, fmCreate);
-    } catch (const EStreamError&) {
-        throw SaveError("Could not create temporary file %s!", tempName);
+        return ReplacementFile::Create(FileName, {TempExtension});
+    } catch (const ETempFileError& error) {
+        throw SaveError(Msg::err_temp_create, error.TempName(), error.Cause());
     }
-    // The new file takes the old one's place, so it takes its owner and permissions too.
-    // The owner first: changing it clears set-id bits. Only an administrator can give a file
-    // away, so for anyone else this fails harmlessly and the file stays theirs.
-    WideCopyOwner(FileName, tempName);
-    const int64_t attributes = WideFileGetAttr(FileName);
-    if (attributes < 0 || !WideFileSetAttr(tempName, attributes)) {
-        temp.reset();
-        WideDeleteFile(tempName);
-        throw SaveError("Could not create temporary file %s!", tempName);
-    }
-    return temp;
 }
+
+std::unique_ptr<TStream> TID3v2Class::TemporaryStream(ReplacementFile& file) { return file.OpenStream(); }
+
+void TID3v2Class::BeforeReplacing(const std::u16string&) {}
 
 }  // namespace sleevit

@@ -9,6 +9,7 @@
 
 #include "id3v2/Tag.h"
 #include "id3v2/TagVersions.h"
+#include "platform/ReplacementFile.h"
 #include "platform/UnicodeFileUtils.h"
 
 namespace sleevit {
@@ -31,11 +32,23 @@ public:
     // Raises std::out_of_range for an index outside 0 .. Count() - 1.
     TTag* GetTag(int index) const;
     int AddTag(std::unique_ptr<TTag> tag);
+    // Writes the tags back. A full rewrite goes through a temporary file named after the file
+    // and ending in TempExtension ("song.mp3.$$$"), which replaces the file in one rename; a
+    // link is followed and stays. False when that rename failed (SaveFailure() says why); the
+    // file is then unchanged. After a Save that failed (raised or returned false) the object
+    // refuses to save again: the file must be read anew.
     bool Save();
+    // Why the last Save returned false.
+    const std::optional<EFileReplaceError>& SaveFailure() const { return saveFailure_; }
 
 protected:
-    // How Save opens the file and the temporary file; tests override it to make streams fail.
+    // How Save opens the file; tests override it to make streams fail.
     virtual std::unique_ptr<TStream> OpenStream(const std::u16string& fileName, uint16_t mode);
+    // The stream a full rewrite writes the new file through; tests override it likewise.
+    virtual std::unique_ptr<TStream> TemporaryStream(ReplacementFile& file);
+    // Runs in a full rewrite once the new file is written and flushed, right before the last
+    // check and the rename; tests change the world here.
+    virtual void BeforeReplacing(const std::u16string& temporaryFile);
 
 private:
     void ReadFile();
@@ -50,17 +63,21 @@ private:
     std::vector<uint8_t> AssembleTag(uint32_t tagSize);
     void WriteID3v1(TStream& target);
     void DropDeletedFrames();
-    // TagSize and HasTag after a save, also after one that failed half way.
-    void FinishSave(uint32_t newTagSize);
+    bool SaveFrames();
+    // The state after a successful save: deleted frames gone, TagSize, HasTag and the file's
+    // identity those of the file now written.
+    void FinishSave(uint32_t newTagSize, std::optional<FileIdentity> identity);
     void SaveInPlace(TStream& file, bool hasFrames);
     void CopyAudio(TStream& file, TStream& temp) const;
     bool SaveThroughTemporaryFile(TStream& file, bool hasFrames, uint32_t newTagSize);
-    std::unique_ptr<TStream> CreateTemporaryFile(const std::u16string& tempName);
+    ReplacementFile CreateTemporaryFile() const;
 
     // Why the tag read cannot be written back faithfully; Save refuses while it is set.
     std::string refusal_;
     // The file as it was read, so that a save never builds on a file someone else changed.
     std::optional<FileIdentity> identity_;
+    bool saveFailed_ = false;
+    std::optional<EFileReplaceError> saveFailure_;
 };
 
 }  // namespace sleevit

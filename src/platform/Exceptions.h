@@ -1,15 +1,22 @@
 #pragma once
-// The exception hierarchy the whole program shares. Every error carries a message
-// meant for the user, formatted with the path it concerns.
+// The exception hierarchy the whole program shares. Every error carries a message meant for
+// the user, formatted with the path it concerns, and, where a call gave one, the cause: the
+// message ends with its text, and Cause() lets a caller tell a lock from a permission.
 #include <stdexcept>
 #include <string>
+#include <system_error>
 
 namespace sleevit {
 
 class Exception : public std::runtime_error {
 public:
-    explicit Exception(const std::string& message) : std::runtime_error(message) {}
+    // The message gets the cause's text appended (see WithCause).
+    explicit Exception(const std::string& message, std::error_code cause = {});
     std::string Message() const { return what(); }
+    std::error_code Cause() const { return cause_; }
+
+private:
+    std::error_code cause_;
 };
 
 class EStreamError : public Exception {
@@ -23,12 +30,18 @@ class EFCreateError : public EStreamError {
 };
 class EReadError : public EStreamError {
 public:
-    EReadError() : EStreamError("Stream-Read-Fehler") {}
+    // "Stream-Read-Fehler"
+    EReadError();
     using EStreamError::EStreamError;
 };
 class EWriteError : public EStreamError {
 public:
-    EWriteError() : EStreamError("Stream-Schreibfehler") {}
+    // "Stream-Schreibfehler"
+    EWriteError();
+    using EStreamError::EStreamError;
+};
+// A finished new file could not take the place of the old one, which stays as it was.
+class EFileReplaceError : public EStreamError {
     using EStreamError::EStreamError;
 };
 

@@ -1,7 +1,5 @@
 #include "platform/FileDescriptor.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -37,32 +35,6 @@ std::optional<std::string> ReadToEnd(int fd, size_t maxBytes) {
         if (bytes.size() + static_cast<size_t>(count) > maxBytes) return std::nullopt;
         bytes.append(buffer, static_cast<size_t>(count));
     }
-}
-
-namespace {
-
-bool WriteAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t count = ::write(fd, bytes.data(), bytes.size());
-        if (count < 0 && errno == EINTR) continue;
-        if (count <= 0) return false;
-        bytes.remove_prefix(static_cast<size_t>(count));
-    }
-    return true;
-}
-
-}  // namespace
-
-std::optional<std::filesystem::path> WriteTempFileBeside(const std::filesystem::path& target,
-                                                         std::string_view bytes, mode_t mode) {
-    std::string name = target.string() + ".XXXXXX";
-    FileDescriptor file(::mkostemp(name.data(), O_CLOEXEC));
-    if (!file) return std::nullopt;
-    const bool written =
-        ::fchmod(file.Get(), mode) == 0 && WriteAll(file.Get(), bytes) && ::fsync(file.Get()) == 0;
-    if (file.Close() && written) return std::filesystem::path(name);
-    ::unlink(name.c_str());
-    return std::nullopt;
 }
 
 }  // namespace sleevit

@@ -1,12 +1,9 @@
 #pragma once
 // The one owner of an open file descriptor, and small POSIX file helpers on top of it.
-#include <sys/types.h>
-
 #include <cstddef>
-#include <filesystem>
 #include <optional>
 #include <string>
-#include <string_view>
+#include <utility>
 
 namespace sleevit {
 
@@ -25,6 +22,8 @@ public:
     explicit operator bool() const { return fd_ >= 0; }
     // Closes now and tells whether the close (the last chance for a write error) succeeded.
     bool Close();
+    // Hands the descriptor over to the caller, who closes it.
+    int Release() { return std::exchange(fd_, -1); }
 
 private:
     int fd_ = -1;
@@ -32,10 +31,5 @@ private:
 
 // Everything left in the file, or nothing on a read error or when it holds more than maxBytes.
 std::optional<std::string> ReadToEnd(int fd, size_t maxBytes);
-
-// Writes the bytes to a new file with the given mode in the folder of `target`, flushed to
-// disk, so that it can be renamed or linked into place. Nothing is left behind on failure.
-std::optional<std::filesystem::path> WriteTempFileBeside(const std::filesystem::path& target,
-                                                         std::string_view bytes, mode_t mode);
 
 }  // namespace sleevit

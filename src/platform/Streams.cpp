@@ -4,8 +4,21 @@
 #include <cstring>
 
 #include "platform/Exceptions.h"
+#include "platform/Messages.h"
+#include "platform/Text.h"
 
 namespace sleevit {
+namespace {
+
+// "Stream-Read-Fehler: /music/song.mp3: Input/output error"
+template <typename Error>
+Error StreamError(Msg text, const TStream& stream) {
+    std::string message = Format(text);
+    if (const std::u16string name = stream.FileName(); !name.empty()) message += ": " + ReadableName(name);
+    return Error(message, stream.LastError());
+}
+
+}  // namespace
 
 int64_t TStream::Size() {
     const int64_t here = Position();
@@ -15,11 +28,11 @@ int64_t TStream::Size() {
 }
 
 void TStream::ReadBuffer(void* buffer, int64_t count) {
-    if (count > 0 && Read(buffer, count) != count) throw EReadError();
+    if (count > 0 && Read(buffer, count) != count) throw StreamError<EReadError>(Msg::err_read, *this);
 }
 
 void TStream::WriteBuffer(const void* buffer, int64_t count) {
-    if (count > 0 && Write(buffer, count) != count) throw EWriteError();
+    if (count > 0 && Write(buffer, count) != count) throw StreamError<EWriteError>(Msg::err_write, *this);
 }
 
 void TStream::CopyFrom(TStream& source, int64_t count) {

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
+#include <system_error>
 #include <vector>
 
 namespace sleevit {
@@ -23,12 +25,17 @@ public:
     virtual void SetSize(int64_t size) = 0;
     // Makes written bytes durable; a no-op for streams without a disk behind them.
     virtual void Flush() {}
+    // For messages: the file behind the stream (empty when there is none), and why the last
+    // Read or Write moved fewer bytes than asked (empty when nothing said why).
+    virtual std::u16string FileName() const { return {}; }
+    virtual std::error_code LastError() const { return {}; }
 
     int64_t Position() { return Seek(0, SeekOrigin::Current); }
     void SetPosition(int64_t position) { Seek(position, SeekOrigin::Begin); }
     virtual int64_t Size();
 
-    // Raise EReadError / EWriteError when fewer than `count` bytes move.
+    // Raise EReadError / EWriteError when fewer than `count` bytes move, naming the file and
+    // the cause where the stream knows them.
     void ReadBuffer(void* buffer, int64_t count);
     void WriteBuffer(const void* buffer, int64_t count);
     void WriteBuffer(std::span<const uint8_t> bytes) {

@@ -1,5 +1,7 @@
 #include "platform/Text.h"
 
+#include <optional>
+
 namespace sleevit {
 namespace {
 
@@ -40,10 +42,20 @@ char32_t NextCodePoint(std::string_view text, size_t& i) {
     int extra;
     char32_t cp;
     char32_t min;
-    if ((lead & 0xE0) == 0xC0) { extra = 1; cp = lead & 0x1F; min = 0x80; }
-    else if ((lead & 0xF0) == 0xE0) { extra = 2; cp = lead & 0x0F; min = 0x800; }
-    else if ((lead & 0xF8) == 0xF0) { extra = 3; cp = lead & 0x07; min = 0x10000; }
-    else return kReplacement;
+    if ((lead & 0xE0) == 0xC0) {
+        extra = 1;
+        cp = lead & 0x1F;
+        min = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+        extra = 2;
+        cp = lead & 0x0F;
+        min = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+        extra = 3;
+        cp = lead & 0x07;
+        min = 0x10000;
+    } else
+        return kReplacement;
     for (int k = 0; k < extra; ++k) {
         if (i >= text.size()) return kReplacement;
         const auto c = static_cast<unsigned char>(text[i]);
@@ -53,6 +65,34 @@ char32_t NextCodePoint(std::string_view text, size_t& i) {
     }
     if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return kReplacement;
     return cp;
+}
+
+// The code point of a well-formed UTF-8 sequence at text[i], advancing i past it; nothing (and i
+// unchanged) when the byte there starts none. U+FFFD spelled out in the text is well formed.
+std::optional<char32_t> WellFormedAt(std::string_view text, size_t& i) {
+    size_t next = i;
+    const char32_t cp = NextCodePoint(text, next);
+    const bool isReplacement = next - i == 3 && text.substr(i, 3) == "\xEF\xBF\xBD";
+    if (cp == kReplacement && !isReplacement) return std::nullopt;
+    i = next;
+    return cp;
+}
+
+// A byte that no well-formed sequence holds travels as a lone low surrogate: 0x80..0xFF
+// become U+DC80..U+DCFF, which no well-formed UTF-8 can produce.
+constexpr char16_t kEscapeBase = 0xDC00;
+bool IsEscapedByte(char16_t unit) { return unit >= 0xDC80 && unit <= 0xDCFF; }
+bool IsHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool IsLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+// Control characters would let a file name move the cursor or start a new line of output.
+bool IsControl(char32_t cp) { return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F); }
+
+void AppendHexEscape(std::string& out, unsigned char byte) {
+    constexpr char kDigits[] = "0123456789abcdef";
+    out += "\\x";
+    out.push_back(kDigits[byte >> 4]);
+    out.push_back(kDigits[byte & 0x0F]);
 }
 
 }  // namespace
@@ -81,6 +121,55 @@ std::string Utf16ToUtf8(std::u16string_view text) {
     return out;
 }
 
+std::u16string PathToUtf16(std::string_view bytes) {
+    std::u16string out;
+    out.reserve(bytes.size());
+    for (size_t i = 0; i < bytes.size();) {
+        if (const auto cp = WellFormedAt(bytes, i)) {
+            AppendUtf16(out, *cp);
+        } else {
+            out.push_back(static_cast<char16_t>(kEscapeBase + static_cast<unsigned char>(bytes[i++])));
+        }
+    }
+    return out;
+}
+
+std::string Utf16ToPath(std::u16string_view name) {
+    std::string out;
+    out.reserve(name.size());
+    for (size_t i = 0; i < name.size(); ++i) {
+        const char16_t unit = name[i];
+        if (IsHighSurrogate(unit) && i + 1 < name.size() && IsLowSurrogate(name[i + 1])) {
+            AppendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (name[i + 1] - 0xDC00));
+            ++i;
+        } else if (IsEscapedByte(unit)) {
+            out.push_back(static_cast<char>(unit - kEscapeBase));
+        } else {
+            AppendUtf8(out, IsHighSurrogate(unit) || IsLowSurrogate(unit) ? kReplacement : char32_t{unit});
+        }
+    }
+    return out;
+}
+
+std::string ReadablePath(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (size_t i = 0; i < bytes.size();) {
+        const size_t start = i;
+        const auto cp = WellFormedAt(bytes, i);
+        if (cp && !IsControl(*cp)) {
+            out.append(bytes.substr(start, i - start));
+            continue;
+        }
+        // A control character as all its bytes, an undecodable byte alone.
+        const size_t end = cp ? i : start + 1;
+        for (i = start; i < end; ++i) AppendHexEscape(out, static_cast<unsigned char>(bytes[i]));
+    }
+    return out;
+}
+
+std::string ReadableName(std::u16string_view name) { return ReadablePath(Utf16ToPath(name)); }
+
 std::u16string Latin1ToUtf16(std::string_view bytes) {
     std::u16string out;
     out.reserve(bytes.size());
@@ -102,9 +191,7 @@ std::string Latin1ToUtf8(std::string_view bytes) {
     return out;
 }
 
-std::string Utf8ToLatin1(std::string_view text) {
-    return Utf16ToLatin1(Utf8ToUtf16(text));
-}
+std::string Utf8ToLatin1(std::string_view text) { return Utf16ToLatin1(Utf8ToUtf16(text)); }
 
 std::string AsciiUpper(std::string_view text) {
     std::string out(text);

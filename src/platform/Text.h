@@ -10,6 +10,17 @@ namespace sleevit {
 std::u16string Utf8ToUtf16(std::string_view text);
 std::string Utf16ToUtf8(std::u16string_view text);
 
+// File names are bytes here, and every one of them must survive the trip through the tag
+// library's UTF-16 names exactly: well-formed UTF-8 is decoded, and each byte outside it
+// becomes a lone surrogate U+DC80..U+DCFF (byte 0x80..0xFF), which turns back into that byte.
+std::u16string PathToUtf16(std::string_view bytes);
+std::string Utf16ToPath(std::u16string_view name);
+// A file name as a user can read it: well-formed UTF-8 as it stands; each undecodable byte and
+// every control character as \xNN, so that a name can neither garble nor forge a line of output.
+std::string ReadablePath(std::string_view bytes);
+// The readable form of a UTF-16 file name, for messages.
+std::string ReadableName(std::u16string_view name);
+
 // ISO-8859-1 bytes <-> UTF-16: byte n is U+00nn; a unit above U+00FF is written as '?'.
 std::u16string Latin1ToUtf16(std::string_view bytes);
 std::string Utf16ToLatin1(std::u16string_view text);

@@ -6,14 +6,24 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
-#include <filesystem>
 
+#include "platform/Errors.h"
 #include "platform/Exceptions.h"
+#include "platform/Messages.h"
 #include "platform/Text.h"
 
 namespace sleevit {
 namespace {
+
+thread_local std::error_code lastError;
+
+// Records why the call failed and gives its failure result.
+int Failed(std::error_code cause) {
+    lastError = cause;
+    return kInvalidHandle;
+}
 
 // Lock kind for the sharing bits of an open mode (bits 4-7).
 int LockFor(uint16_t mode) {
@@ -30,25 +40,39 @@ int LockFor(uint16_t mode) {
 }
 
 // Takes the lock of `mode` on `fd` or closes it; returns the handle or kInvalidHandle.
-int LockOrClose(int fd, uint16_t mode) {
+int LockOrClose(FileDescriptor fd, uint16_t mode) {
+    if (!fd) return Failed(LastSystemError());
     const int lock = LockFor(mode);
-    if (fd >= 0 && lock != 0 && flock(fd, lock | LOCK_NB) != 0) {
-        close(fd);
-        return kInvalidHandle;
-    }
-    return fd < 0 ? kInvalidHandle : fd;
+    if (lock != 0 && flock(fd.Get(), lock | LOCK_NB) != 0)
+        return Failed(errno == EWOULDBLOCK ? make_error_code(FileErrc::Locked) : LastSystemError());
+    return fd.Release();
 }
+
+std::error_code KindError(mode_t mode) {
+    if (S_ISREG(mode)) return {};
+    if (S_ISDIR(mode)) return std::make_error_code(std::errc::is_a_directory);
+    return FileErrc::NotAFile;
+}
+
+bool WritesTo(uint16_t mode) { return mode == fmCreate || (mode & 3) != fmOpenRead; }
 
 }  // namespace
 
-std::string NativePath(const std::u16string& fileName) { return Utf16ToUtf8(fileName); }
+std::string NativePath(const std::u16string& fileName) { return Utf16ToPath(fileName); }
+
+std::u16string WidePath(std::string_view nativePath) { return PathToUtf16(nativePath); }
+
+void IgnoreFileSizeSignal() { std::signal(SIGXFSZ, SIG_IGN); }
 
 int64_t THandleStream::Read(void* buffer, int64_t count) {
     int64_t done = 0;
     auto* out = static_cast<char*>(buffer);
+    lastError_.clear();
     while (done < count) {
         const ssize_t n = read(handle_.Get(), out + done, static_cast<size_t>(count - done));
         if (n < 0 && errno == EINTR) continue;
+        if (n < 0) lastError_ = LastSystemError();
+        if (n == 0) lastError_ = FileErrc::EndedEarly;
         if (n <= 0) break;
         done += n;
     }
@@ -58,9 +82,11 @@ int64_t THandleStream::Read(void* buffer, int64_t count) {
 int64_t THandleStream::Write(const void* buffer, int64_t count) {
     int64_t done = 0;
     const auto* in = static_cast<const char*>(buffer);
+    lastError_.clear();
     while (done < count) {
         const ssize_t n = write(handle_.Get(), in + done, static_cast<size_t>(count - done));
         if (n < 0 && errno == EINTR) continue;
+        if (n < 0) lastError_ = LastSystemError();
         if (n <= 0) break;
         done += n;
     }
@@ -80,29 +106,39 @@ int64_t THandleStream::Size() {
 }
 
 void THandleStream::SetSize(int64_t size) {
-    if (ftruncate(handle_.Get(), size) != 0) throw EWriteError();
+    if (ftruncate(handle_.Get(), size) != 0) {
+        lastError_ = LastSystemError();
+        throw EWriteError(Format(Msg::err_write) + ": " + ReadableName(fileName_), lastError_);
+    }
     if (Position() > size) Seek(size, SeekOrigin::Begin);
 }
 
 void THandleStream::Flush() {
-    if (fsync(handle_.Get()) != 0) throw EWriteError();
+    if (fsync(handle_.Get()) != 0) {
+        lastError_ = LastSystemError();
+        throw EWriteError(Format(Msg::err_write) + ": " + ReadableName(fileName_), lastError_);
+    }
 }
 
 TUnicodeFileStream::TUnicodeFileStream(const std::u16string& fileName, uint16_t mode)
-    : THandleStream(mode == fmCreate ? WideFileCreate(fileName) : WideFileOpen(fileName, mode)) {
+    : THandleStream(mode == fmCreate ? WideFileCreate(fileName) : WideFileOpen(fileName, mode), fileName) {
+    if (WritesTo(mode)) IgnoreFileSizeSignal();
     if (Handle() >= 0) return;
-    if (mode == fmCreate)
-        throw EFCreateError(FormatMessage("Datei %s kann nicht erstellt werden", NativePath(fileName)));
-    throw EFOpenError(FormatMessage("Datei %s kann nicht geöffnet werden", NativePath(fileName)));
+    const std::string shown = ReadableName(fileName);
+    if (mode == fmCreate) throw EFCreateError(Format(Msg::err_create, {shown}), WideLastError());
+    throw EFOpenError(Format(Msg::err_open, {shown}), WideLastError());
 }
+
+std::error_code WideLastError() { return lastError; }
 
 int WideFileCreate(const std::u16string& fileName) {
     // Truncate only once the lock is ours, so a file someone else holds is never emptied.
-    const int fd =
-        LockOrClose(open(NativePath(fileName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666), fmCreate);
+    const int fd = LockOrClose(
+        FileDescriptor(open(NativePath(fileName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666)), fmCreate);
     if (fd >= 0 && ftruncate(fd, 0) != 0) {
+        const std::error_code cause = LastSystemError();
         close(fd);
-        return kInvalidHandle;
+        return Failed(cause);
     }
     return fd;
 }
@@ -112,31 +148,19 @@ int WideFileOpen(const std::u16string& fileName, uint16_t mode) {
     if ((mode & 3) == fmOpenWrite) access = O_WRONLY;
     if ((mode & 3) == fmOpenReadWrite) access = O_RDWR;
     // Without O_NONBLOCK opening a pipe would wait for a writer forever.
-    const int fd = open(NativePath(fileName).c_str(), access | O_CLOEXEC | O_NONBLOCK);
-    if (fd >= 0) {
-        struct stat info {};
-        if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
-            fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
-            close(fd);
-            return kInvalidHandle;
-        }
-    }
-    return LockOrClose(fd, mode);
+    FileDescriptor fd(open(NativePath(fileName).c_str(), access | O_CLOEXEC | O_NONBLOCK));
+    if (!fd) return Failed(LastSystemError());
+    struct stat info {};
+    if (fstat(fd.Get(), &info) != 0) return Failed(LastSystemError());
+    if (const auto kind = KindError(info.st_mode)) return Failed(kind);
+    if (fcntl(fd.Get(), F_SETFL, fcntl(fd.Get(), F_GETFL) & ~O_NONBLOCK) != 0)
+        return Failed(LastSystemError());
+    return LockOrClose(std::move(fd), mode);
 }
 
 int64_t WideFileGetAttr(const std::u16string& fileName) {
     struct stat info {};
     return stat(NativePath(fileName).c_str(), &info) == 0 ? static_cast<int64_t>(info.st_mode) : -1;
-}
-
-bool WideFileSetAttr(const std::u16string& fileName, int64_t attributes) {
-    return chmod(NativePath(fileName).c_str(), static_cast<mode_t>(attributes) & 07777) == 0;
-}
-
-bool WideCopyOwner(const std::u16string& model, const std::u16string& fileName) {
-    struct stat info {};
-    if (stat(NativePath(model).c_str(), &info) != 0) return false;
-    return chown(NativePath(fileName).c_str(), info.st_uid, info.st_gid) == 0;
 }
 
 bool WideFileExists(const std::u16string& fileName) {
@@ -165,11 +189,23 @@ std::u16string WideChangeFileExt(const std::u16string& fileName, const std::u16s
 
 uint16_t SwapBytes16(uint16_t value) { return static_cast<uint16_t>((value << 8) | (value >> 8)); }
 
+std::error_code RegularFileError(const std::u16string& fileName) {
+    struct stat info {};
+    if (stat(NativePath(fileName).c_str(), &info) != 0) return LastSystemError();
+    return KindError(info.st_mode);
+}
+
+FileIdentity IdentityOf(const struct stat& info) {
+    constexpr int64_t kNsPerSecond = 1'000'000'000;
+    return FileIdentity{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino), info.st_size,
+                        int64_t{info.st_mtim.tv_sec} * kNsPerSecond + info.st_mtim.tv_nsec,
+                        int64_t{info.st_ctim.tv_sec} * kNsPerSecond + info.st_ctim.tv_nsec};
+}
+
 std::optional<FileIdentity> WideFileIdentity(const std::u16string& fileName) {
     struct stat info {};
     if (stat(NativePath(fileName).c_str(), &info) != 0) return std::nullopt;
-    return FileIdentity{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino), info.st_size,
-                         int64_t{info.st_mtim.tv_sec} * 1'000'000'000 + info.st_mtim.tv_nsec};
+    return IdentityOf(info);
 }
 
 }  // namespace sleevit

@@ -2,10 +2,14 @@
 // Files opened by UTF-16 path with the open modes of the tag library. Sharing is
 // emulated with advisory locks: a mode that allows others to read takes a shared lock,
 // one that allows nobody anything an exclusive lock; a conflicting lock fails the open
-// exactly as a missing file does.
+// as a missing file does, with its own cause ("locked by another program").
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <system_error>
 
 #include "platform/FileDescriptor.h"
 #include "platform/Streams.h"
@@ -28,39 +32,46 @@ constexpr int kInvalidHandle = -1;
 // A stream over an open file descriptor, which it owns and closes.
 class THandleStream : public TStream {
 public:
-    explicit THandleStream(int handle) : handle_(handle) {}
+    // `fileName` names the file in error messages.
+    explicit THandleStream(int handle, std::u16string fileName = {})
+        : handle_(handle), fileName_(std::move(fileName)) {}
 
     int64_t Read(void* buffer, int64_t count) override;
     int64_t Write(const void* buffer, int64_t count) override;
     int64_t Seek(int64_t offset, SeekOrigin origin) override;
+    // Raises EWriteError with the cause.
     void SetSize(int64_t size) override;
     int64_t Size() override;
     // fsync: the bytes written so far are on disk when this returns; raises EWriteError.
     void Flush() override;
+    std::u16string FileName() const override { return fileName_; }
+    std::error_code LastError() const override { return lastError_; }
 
     int Handle() const { return handle_.Get(); }
 
 private:
     FileDescriptor handle_;
+    std::u16string fileName_;
+    std::error_code lastError_;
 };
 
 class TUnicodeFileStream : public THandleStream {
 public:
     // Raises EFCreateError "Datei %s kann nicht erstellt werden" (mode fmCreate) or
-    // EFOpenError "Datei %s kann nicht geöffnet werden" (any other mode).
+    // EFOpenError "Datei %s kann nicht geöffnet werden" (any other mode), each followed by
+    // the cause.
     TUnicodeFileStream(const std::u16string& fileName, uint16_t mode);
 };
+
+// The helpers below report failure by their results; this gives the cause of the calling
+// thread's last failure among them.
+std::error_code WideLastError();
 
 int WideFileCreate(const std::u16string& fileName);
 // Opens regular files only: a folder, a device or a pipe of that name fails the open.
 int WideFileOpen(const std::u16string& fileName, uint16_t mode);
 // File mode bits (st_mode) of the path, or -1 when it cannot be read.
 int64_t WideFileGetAttr(const std::u16string& fileName);
-// Sets the permission bits of `attributes` (as WideFileGetAttr returns them); true on success.
-bool WideFileSetAttr(const std::u16string& fileName, int64_t attributes);
-// Gives `fileName` the owner and group of `model` where we may (an administrator may; anyone
-// else only keeps their own files theirs); true when they match afterwards.
-bool WideCopyOwner(const std::u16string& model, const std::u16string& fileName);
 bool WideFileExists(const std::u16string& fileName);
 bool WideDeleteFile(const std::u16string& fileName);
 // Renames over an existing target in one step.
@@ -70,18 +81,30 @@ std::u16string WideChangeFileExt(const std::u16string& fileName, const std::u16s
 size_t WideLastDelimiter(const std::u16string& delimiters, const std::u16string& s);
 uint16_t SwapBytes16(uint16_t value);
 
-// What tells one state of a file from another: which file the path names, its length and
-// when it was last written.
+// Why the path is no file that can be read: its system error, EISDIR for a folder, NotAFile for
+// a pipe, a device or a socket; nothing for a regular file (links followed).
+std::error_code RegularFileError(const std::u16string& fileName);
+
+// What tells one state of a file from another: which file the path names, its length, when
+// it was last written and when anything about it last changed (which no program can set back).
 struct FileIdentity {
     uint64_t Device = 0;
     uint64_t Inode = 0;
     int64_t Size = 0;
     int64_t ModifiedNs = 0;
+    int64_t ChangedNs = 0;
     bool operator==(const FileIdentity&) const = default;
 };
+FileIdentity IdentityOf(const struct stat& info);
 std::optional<FileIdentity> WideFileIdentity(const std::u16string& fileName);
 
-// The platform's 8-bit path of a UTF-16 path (UTF-8 here).
+// The platform's 8-bit path of a UTF-16 path, byte for byte the name it was made from.
 std::string NativePath(const std::u16string& fileName);
+// The UTF-16 path of a native path; NativePath gives back exactly the same bytes.
+std::u16string WidePath(std::string_view nativePath);
+
+// A write past the process's file-size limit then fails with EFBIG, reported like a full disk,
+// instead of the signal ending the program with the temporary file left behind.
+void IgnoreFileSizeSignal();
 
 }  // namespace sleevit

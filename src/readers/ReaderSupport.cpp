@@ -15,7 +15,7 @@ bool IsPadding(char c) { return static_cast<unsigned char>(c) <= 0x20; }
 
 std::unique_ptr<TStream> OpenForReading(const std::string& fileName) {
     try {
-        return std::make_unique<TUnicodeFileStream>(Utf8ToUtf16(fileName), fmOpenRead | fmShareDenyNone);
+        return std::make_unique<TUnicodeFileStream>(WidePath(fileName), fmOpenRead | fmShareDenyNone);
     } catch (const EFOpenError&) {
         return nullptr;
     }

@@ -7,8 +7,10 @@
 
 #include "embed/JpegCodec.h"
 #include "embed/PngCodec.h"
+#include "platform/Errors.h"
 #include "platform/Exceptions.h"
 #include "platform/StrToInt.h"
+#include "platform/StreamOutput.h"
 #include "search/CatalogueSource.h"
 #include "search/DeezerSource.h"
 #include "search/MusicBrainzSource.h"
@@ -32,15 +34,6 @@ std::vector<uint8_t> ReadWholeFile(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
-
-// Removes a file when the scope ends, whichever way: a partial download is never left behind.
-struct RemovedAtExit {
-    fs::path path;
-    ~RemovedAtExit() {
-        std::error_code ignored;
-        fs::remove(path, ignored);
-    }
-};
 
 }  // namespace
 
@@ -93,24 +86,23 @@ SearchOutcome CoverSearch::SearchCovers(std::string_view artist, std::string_vie
 CoverSearch::CoverFile CoverSearch::DownloadCover(const std::string& url, int32_t number,
                                                   const RequestOptions& request, bool mustBeJpeg) {
     const fs::path target = config_.TempFolder / ("cover" + std::to_string(number) + ".jpg");
-    // Written under another name first, so a broken download never passes for a cover.
-    fs::path partial = target;
-    partial += ".part";
-    const RemovedAtExit partialFile{partial};
+    // Written under another name first, so a broken download never passes for a cover; removed
+    // with the object unless it takes the cover's name.
+    ReplacementFile partialFile = ReplacementFile::Create(WidePath(target.string()), {.TempSuffix = ".part"});
+    const fs::path partial = NativePath(partialFile.TempName());
     CoverFile file;
-    const HttpResult fetched = FetchCover(url, partial, target, request);
+    const HttpResult fetched = FetchCover(url, partialFile, target, request);
     if (!fetched) {
         file.Error = fetched.Error;
     } else if (mustBeJpeg && !StartsLikeJpeg(partial)) {
         file.Unusable = !KeepAsJpeg(partial, target);
         if (!file.Unusable) file.Path = target;
     } else {
-        std::error_code renameError;
-        fs::rename(partial, target, renameError);
-        if (renameError) {
-            file.Error = "The cover could not be saved as " + target.string();
-        } else {
+        try {
+            partialFile.Commit();
             file.Path = target;
+        } catch (const EStreamError& error) {
+            file.Error = error.Message();
         }
     }
     // An older cover of that number belongs to an earlier list; it must not stand in for this row.
@@ -121,14 +113,14 @@ CoverSearch::CoverFile CoverSearch::DownloadCover(const std::string& url, int32_
     return file;
 }
 
-HttpResult CoverSearch::FetchCover(const std::string& url, const fs::path& partial, const fs::path& target,
+HttpResult CoverSearch::FetchCover(const std::string& url, ReplacementFile& partial, const fs::path& target,
                                    const RequestOptions& request) {
-    std::ofstream file(partial, std::ios::binary | std::ios::trunc);
-    if (!file) throw EFCreateError(FormatMessage("Datei %s kann nicht erstellt werden", target.string()));
+    StreamOutput file(partial.OpenStream());
     const HttpResult fetched = inet_.Get(url, file, request);
     if (!fetched) return fetched;
-    file.close();
-    if (file.fail()) return {"The cover could not be written to " + target.string()};
+    if (file.fail()) {
+        return {WithCause("The cover could not be written to " + target.string(), file.Stream().LastError())};
+    }
     return fetched;
 }
 

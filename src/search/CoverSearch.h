@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/ReplacementFile.h"
 #include "search/CoverSource.h"
 #include "search/HttpClient.h"
 #include "search/RequestPacing.h"
@@ -105,7 +106,7 @@ private:
     CoverFile DownloadCover(const std::string& url, int32_t number, const RequestOptions& request,
                             bool mustBeJpeg);
     // Downloads the cover into `partial`; `target` is the name the user sees in messages.
-    HttpResult FetchCover(const std::string& url, const std::filesystem::path& partial,
+    HttpResult FetchCover(const std::string& url, ReplacementFile& partial,
                           const std::filesystem::path& target, const RequestOptions& request);
     // Writes the PNG picture in `partial` as the JPEG file `target` at the configured quality;
     // false when it is no readable PNG picture. Raises EWriteError when `target` cannot be written.

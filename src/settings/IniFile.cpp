@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
+#include <span>
 #include <vector>
 
+#include "platform/Exceptions.h"
 #include "platform/FileDescriptor.h"
+#include "platform/ReplacementFile.h"
 #include "platform/StrToInt.h"
 
 // The INI library is used as a header-only library with plain 8-bit (UTF-8) texts.
@@ -26,7 +28,8 @@ namespace {
 // unreadable rather than loaded whole.
 constexpr size_t kMaxProfileFileBytes = size_t{1} << 20;
 
-// A settings file made by a save gets the mode an editor gives a file under the usual umask.
+// A settings file made by a save gets the mode an editor gives a file under the usual umask
+// (which applies as well).
 constexpr mode_t kNewProfileMode = 0644;
 
 constexpr std::string_view kUtf8Signature = "\xEF\xBB\xBF";
@@ -117,24 +120,17 @@ std::string_view FirstLine(std::string_view value) {
     return value.substr(0, value.find_first_of(std::string_view("\r\n\0", 3)));
 }
 
-// The settings file may be a link to a file kept elsewhere; the link stays, its target changes.
-fs::path ResolvedTarget(const fs::path& path) {
-    std::error_code error;
-    if (!fs::is_symlink(path, error)) return path;
-    auto target = fs::canonical(path, error);
-    return error ? path : target;
-}
-
-// Replaces the file in one step: it holds either its old bytes or all the new ones.
+// Replaces the file in one step: it holds either its old bytes or all the new ones. A link
+// stays a link; the file it leads to changes.
 bool ReplaceFile(const fs::path& path, std::string_view bytes) {
-    const fs::path target = ResolvedTarget(path);
-    struct stat info {};
-    const mode_t mode = ::stat(target.c_str(), &info) == 0 ? info.st_mode & 07777 : kNewProfileMode;
-    const auto temp = WriteTempFileBeside(target, bytes, mode);
-    if (!temp) return false;
-    if (std::rename(temp->c_str(), target.c_str()) == 0) return true;
-    ::unlink(temp->c_str());
-    return false;
+    try {
+        ReplaceFileContents(WidePath(path.string()),
+                            std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()),
+                            {.NewFileMode = kNewProfileMode});
+        return true;
+    } catch (const EStreamError&) {
+        return false;
+    }
 }
 
 }  // namespace
@@ -143,8 +139,7 @@ struct IniFile::Profile {
     CSimpleIniA ini{/*a_bIsUtf8=*/false, /*a_bMultiKey=*/false, /*a_bMultiLine=*/false};
 };
 
-IniFile::IniFile(std::filesystem::path path)
-    : path_(std::move(path)), profile_(std::make_unique<Profile>()) {
+IniFile::IniFile(std::filesystem::path path) : path_(std::move(path)), profile_(std::make_unique<Profile>()) {
     // The profile format writes "key=value" with no blanks around the equals sign.
     profile_->ini.SetSpaces(false);
     const auto file = ReadProfileBytes(path_);
@@ -168,7 +163,7 @@ std::optional<std::string> IniFile::ReadRaw(std::string_view section, std::strin
 }
 
 std::string IniFile::ReadText(std::string_view section, std::string_view key,
-                               std::string_view fallback) const {
+                              std::string_view fallback) const {
     const auto value = ReadRaw(section, key);
     return value ? CutText(*value) : std::string(fallback);
 }

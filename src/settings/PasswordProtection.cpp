@@ -7,11 +7,12 @@
 #include <unistd.h>
 
 #include <array>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/Exceptions.h"
 #include "platform/FileDescriptor.h"
+#include "platform/ReplacementFile.h"
 
 namespace sleevit {
 
@@ -70,16 +71,16 @@ std::optional<SecretKey> CreateKey(const fs::path& keyFile) {
     ::mkdir(folder.c_str(), kKeyFolderMode);
     SecretKey key;
     crypto_secretbox_keygen(key.bytes.data());
-    const auto temp = WriteTempFileBeside(
-        keyFile, std::string_view(reinterpret_cast<const char*>(key.bytes.data()), key.bytes.size()),
-        kKeyFileMode);
-    if (!temp) return std::nullopt;
-    const bool linked = ::link(temp->c_str(), keyFile.c_str()) == 0;
-    const int linkError = errno;
-    ::unlink(temp->c_str());
-    if (linked) return key;
-    if (linkError == EEXIST) return ReadKey(keyFile);
-    return std::nullopt;
+    try {
+        ReplacementFile file =
+            ReplacementFile::Create(WidePath(keyFile.string()), {.NewFileMode = kKeyFileMode});
+        file.OpenStream()->WriteBuffer(key.bytes);
+        file.MakeDurable();
+        if (file.CommitAsNew()) return key;
+    } catch (const EStreamError&) {
+        return std::nullopt;
+    }
+    return ReadKey(keyFile);
 }
 
 std::string ToBase64(std::string_view bytes) {

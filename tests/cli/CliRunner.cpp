@@ -20,10 +20,11 @@ std::string ShellQuote(const std::string& text) {
     return out + "'";
 }
 
-CliResult RunCli(const std::vector<std::string>& args, const TempDir& scratch, const std::string& prefix) {
+CliResult RunCli(const std::vector<std::string>& args, const TempDir& scratch, const std::string& prefix,
+                 const std::string& program) {
     const auto outPath = scratch / "cli.out";
     const auto errPath = scratch / "cli.err";
-    std::string command = prefix + " " + ShellQuote(CliPath());
+    std::string command = prefix + " " + ShellQuote(program);
     for (const auto& arg : args) command += " " + ShellQuote(arg);
     command += " >" + ShellQuote(outPath.string()) + " 2>" + ShellQuote(errPath.string()) + " </dev/null";
     const int status = std::system(command.c_str());

@@ -14,9 +14,10 @@ struct CliResult {
 };
 
 std::string CliPath();
-// Runs sleevit-cli with `args`; `prefix` goes in front of the command (e.g. a setpriv call).
-CliResult RunCli(const std::vector<std::string>& args, const TempDir& scratch,
-                 const std::string& prefix = "");
+// Runs sleevit-cli (or `program`) with `args`; `prefix` goes in front of the command (e.g. a
+// setpriv call).
+CliResult RunCli(const std::vector<std::string>& args, const TempDir& scratch, const std::string& prefix = "",
+                 const std::string& program = CliPath());
 std::string ShellQuote(const std::string& text);
 
 }  // namespace sleevit::test

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
@@ -10,6 +12,7 @@
 #include "search/OnlineStandIn.h"
 #include "search/StandIn.h"
 #include "support/TestFiles.h"
+#include "support/Unprivileged.h"
 
 namespace sleevit::test {
 namespace {
@@ -89,12 +92,14 @@ TEST_F(Cli, AFailingFileIsNamedAndTheOthersAreStillProcessed) {
     EXPECT_EQ(Pictures(Frames(dir, dir / "a.mp3")).size(), 1u);
 }
 
-TEST_F(Cli, ADamagedPictureChangesNoFile) {
+TEST_F(Cli, ADamagedPictureIsReportedOnceAndChangesNoFile) {
     WriteFileBytes(dir / "broken.jpg", Text("this is no picture at all, just text"));
     const Bytes before = ReadFileBytes(dir / "a.mp3");
-    const auto result = RunCli({"embed", (dir / "broken.jpg").string(), (dir / "a.mp3").string()}, dir);
+    const auto picture = (dir / "broken.jpg").string();
+    const auto result = RunCli({"embed", picture, (dir / "a.mp3").string(), (dir / "b.mp3").string()}, dir);
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_NE(result.err.find("broken.jpg"), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.rfind("sleevit-cli: " + picture + ": ", 0), 0u) << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
     EXPECT_EQ(ReadFileBytes(dir / "a.mp3"), before);
 }
 
@@ -106,16 +111,77 @@ TEST_F(Cli, AReadOnlyFileIsReportedAndKept) {
                                            std::filesystem::perms::others_read);
     // Permission bits do not stop root; run as an unprivileged user where we are root.
     std::string prefix;
+    std::string program = CliPath();
     if (geteuid() == 0) {
         if (std::system("command -v setpriv >/dev/null") != 0) GTEST_SKIP() << "setpriv is missing";
         std::filesystem::permissions(dir.Path(), std::filesystem::perms::all);
         std::filesystem::permissions(dir / "cover.jpg", std::filesystem::perms::all);
+        program = ReachableCopy(CliPath()).string();
+        if (const auto why = WhyNoUnprivilegedRun({program, dir.Path()})) GTEST_SKIP() << *why;
         prefix = "setpriv --reuid=65534 --regid=65534 --clear-groups";
     }
-    const auto result = RunCli({"embed", (dir / "cover.jpg").string(), file.string()}, dir, prefix);
+    const auto result = RunCli({"embed", (dir / "cover.jpg").string(), file.string()}, dir, prefix, program);
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_NE(result.err.find(file.string()), std::string::npos) << result.err;
     EXPECT_EQ(ReadFileBytes(file), before);
+}
+
+// Each failure names the file and says why, in the system's words or ours.
+TEST_F(Cli, EveryFailureStatesItsCause) {
+    const std::string d = dir.Path().string();
+    std::filesystem::create_directory(dir / "folder.mp3");
+    ASSERT_EQ(mkfifo((dir / "pipe.mp3").c_str(), 0600), 0);
+    const std::string tooLong = d + "/" + std::string(300, 'n') + ".mp3";
+    const struct {
+        std::vector<std::string> args;
+        int exitCode;
+        std::string err;
+    } cases[] = {
+        {{"read", d + "/folder.mp3"}, 1, "sleevit-cli: " + d + "/folder.mp3: Is a directory\n"},
+        {{"read", d + "/pipe.mp3"}, 1, "sleevit-cli: " + d + "/pipe.mp3: not a regular file\n"},
+        {{"read", "/dev/null"}, 1, "sleevit-cli: /dev/null: not a regular file\n"},
+        {{"read", d + "/none.mp3"}, 1, "sleevit-cli: " + d + "/none.mp3: No such file or directory\n"},
+        // The picture is read once, before any file, and its failure is told under its own name.
+        {{"embed", d + "/folder.mp3", d + "/a.mp3"},
+         1,
+         "sleevit-cli: " + d + "/folder.mp3: The picture file " + d +
+             "/folder.mp3 can not be read: Is a directory\n"},
+        {{"embed", d + "/cover.jpg", tooLong},
+         1,
+         "sleevit-cli: " + tooLong + ": Datei " + tooLong +
+             " kann nicht geöffnet werden: File name too long\n"},
+        {{"embed", d + "/cover.jpg", "-dash.mp3"},
+         2,
+         "Unknown option -dash.mp3. To name a file that begins with \"-\", put \"--\" before the file "
+         "names.\nRun with --help for more information.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.front() + " " + c.args.back());
+        const auto result = RunCli(c.args, dir);
+        EXPECT_EQ(result.exitCode, c.exitCode);
+        EXPECT_EQ(result.err, c.err);
+    }
+    EXPECT_EQ(ReadFileBytes(dir / "a.mp3"), TaggedMp3());
+}
+
+// A name that is no UTF-8 is the file it names, not its U+FFFD twin, and is shown readably.
+TEST_F(Cli, FileNamesThatAreNoUtf8AreProcessedAndShownReadably) {
+    const auto odd = dir / "x\xFF.mp3";
+    const auto twin = dir / "x\xEF\xBF\xBD.mp3";
+    WriteFileBytes(odd, TaggedMp3());
+    WriteFileBytes(twin, TaggedMp3());
+    const auto embedded = RunCli({"embed", (dir / "cover.jpg").string(), odd.string()}, dir);
+    ASSERT_EQ(embedded.exitCode, 0) << embedded.err;
+    EXPECT_EQ(Pictures(Frames(dir, odd)).size(), 1u);
+    EXPECT_EQ(ReadFileBytes(twin), TaggedMp3());
+
+    const auto read = RunCli({"read", "--json", odd.string()}, dir);
+    ASSERT_EQ(read.exitCode, 0) << read.err;
+    EXPECT_EQ(json::parse(read.out).at(0).at("artist"), "Band");
+
+    const auto missing = RunCli({"read", (dir / "y\xFF.mp3").string()}, dir);
+    EXPECT_EQ(missing.err,
+              "sleevit-cli: " + dir.Path().string() + "/y\\xff.mp3: No such file or directory\n");
 }
 
 TEST_F(Cli, PrepareScalesThePictureAsTheWindowDoes) {

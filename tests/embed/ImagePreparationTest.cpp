@@ -11,6 +11,7 @@
 #include "embed/JpegCodec.h"
 #include "embed/TempFolder.h"
 #include "id3v2/APICTag.h"
+#include "support/FileSizeLimit.h"
 #include "support/TestFiles.h"
 
 namespace sleevit {
@@ -338,7 +339,7 @@ TEST(ScalePicture, DamagedInputRaisesAndLeavesTheOutputAlone) {
             EXPECT_NE(error.Message().find(c.inMessage), std::string::npos) << error.Message();
         }
         EXPECT_EQ(ReadFileBytes(dir / "temp.jpg"), oldOutput);
-        EXPECT_FALSE(fs::exists(dir / "~temp.jpg"));
+        EXPECT_FALSE(fs::exists(dir / "temp.jpg.jpg"));
     }
 }
 
@@ -347,10 +348,13 @@ TEST(ScalePicture, AFailedWriteLeavesTheOutputAlone) {
     const fs::path picture = MakeJpeg(dir, "picture.jpg", 1000, 1000);
     const Bytes oldOutput = test::Text("the previous temp.jpg");
     WriteFileBytes(dir / "temp.jpg", oldOutput);
-    fs::create_directory(dir / "~temp.jpg");  // the file written before the swap cannot be created
-
-    EXPECT_THROW(ScalePicture(picture, 500, 500, 70, dir.Path()), EWriteError);
+    {
+        // The file written before the swap cannot be written whole.
+        const test::FileSizeLimit limit(1000);
+        EXPECT_THROW(ScalePicture(picture, 500, 500, 70, dir.Path()), EWriteError);
+    }
     EXPECT_EQ(ReadFileBytes(dir / "temp.jpg"), oldOutput);
+    EXPECT_FALSE(fs::exists(dir / "temp.jpg.jpg"));
     EXPECT_THROW(ScalePicture(picture, 500, 500, 70, dir / "missing"), EWriteError);
 }
 
@@ -377,6 +381,17 @@ TEST(TempFolder, EmptyingDeletesOnlyJpegFiles) {
                                               "folder.jpg/kept.jpg", "notes.txt", "photo.jpe"}));
 
     EmptyTempFolder(dir / "missing");  // nothing to do, nothing raised
+}
+
+TEST(TempFolder, ListingTakesJpegFilesHiddenOnesTooButNoFolders) {
+    TempDir dir;
+    for (const char* name : {"cover.jpg", "BACK.JPEG", "scan.png", ".h.jpg", "photo.jpe"})
+        WriteFileBytes(dir / name, test::Text(name));
+    fs::create_directory(dir / "pics.jpg");
+    std::vector<std::string> listed = ListJpegFiles(dir / "*.*");
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, (std::vector<std::string>{".h.jpg", "BACK.JPEG", "cover.jpg"}));
+    EXPECT_TRUE(ListJpegFiles(dir / "missing" / "*.*").empty());
 }
 
 }  // namespace

@@ -2,8 +2,8 @@
 
 #include <climits>
 
-#include "embed/TestPicture.h"
 #include "embed/TagImager.h"
+#include "embed/TestPicture.h"
 #include "id3v2/APICTag.h"
 #include "id3v2/FrameBytes.h"
 #include "platform/Exceptions.h"
@@ -109,6 +109,26 @@ TEST_F(TagImager, NewFrontCoverReplacesTheOldOneAndKeepsEverythingElse) {
     ASSERT_NE(cover, nullptr);
     EXPECT_EQ(cover->Picture.Bytes(), TestJpeg());
     EXPECT_EQ(cover->MIMEType, "image/jpeg");
+}
+
+TEST_F(TagImager, APictureReadOnceServesManyFilesAsThePathFormDoes) {
+    const Bytes original = Concat({V23Tag(Concat({Apic(3, "old front"), Apic(4, "back")}), 20), audio});
+    const auto byPath = dir / "by-path.mp3";
+    WriteFileBytes(byPath, original);
+    imager.OpenFile(byPath.string());
+    imager.AddPicture(picture.string(), 3);
+    imager.CloseFile();
+
+    const EmbeddablePicture once = ReadEmbeddablePicture(picture.string());
+    EXPECT_EQ(once.MIMEType, "image/jpeg");
+    for (const char* name : {"first.mp3", "second.mp3"}) {
+        const auto file = dir / name;
+        WriteFileBytes(file, original);
+        imager.OpenFile(file.string());
+        imager.AddPicture(once, 3);
+        imager.CloseFile();
+        EXPECT_EQ(ReadFileBytes(file), ReadFileBytes(byPath)) << name;
+    }
 }
 
 TEST_F(TagImager, PictureTypesOutsideTheStandardsRangeCountAsOther) {

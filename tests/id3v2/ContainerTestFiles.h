@@ -12,11 +12,11 @@
 
 namespace sleevit::test {
 
-inline std::u16string Wide(const std::filesystem::path& path) { return Utf8ToUtf16(path.string()); }
+inline std::u16string Wide(const std::filesystem::path& path) { return WidePath(path.string()); }
 
-// The temporary file beside `file` that a full rewrite uses.
+// The temporary file beside `file` that a full rewrite uses while no other save holds it.
 inline std::filesystem::path TempFileOf(const std::filesystem::path& file) {
-    return std::filesystem::path(file).replace_extension(".$$$");
+    return std::filesystem::path(file) += ".$$$";
 }
 
 // A frame of an id no typed class takes, `size` bytes in all (header included).

@@ -265,20 +265,35 @@ TEST_F(ID3v2ClassTest, AStaleTemporaryFileIsReplaced) {
     EXPECT_EQ(ReadFileBytes(song), Concat({V23Tag(256, {frame}), Audio()}));
 }
 
-TEST_F(ID3v2ClassTest, ATemporaryPathThatCannotBeFreedRefusesTheSave) {
-    // As root a read-only file can still be deleted; a folder of that name cannot.
+// Whatever stands at a temporary name and is no leftover of ours is left alone, and the save
+// takes the next name; with every name taken it refuses with the fixed text and the cause.
+TEST_F(ID3v2ClassTest, ATemporaryNameThatIsTakenIsPassedOverOrRefusesTheSave) {
     fs::create_directory(TempFileOf(song));
     WriteFileBytes(song, Audio());
+    const Bytes frame = RawFrame("XYZ1", 30);
+    TID3v2Class first(Wide(song));
+    first.AddTag(NewFrame(frame));
+    ASSERT_TRUE(first.Save());
+    EXPECT_EQ(ReadFileBytes(song), Concat({V23Tag(256, {frame}), Audio()}));
+    EXPECT_TRUE(fs::is_empty(TempFileOf(song)));
+    EXPECT_FALSE(fs::exists(dir / "song.mp3.1.$$$"));
+
+    // Links at every name a save may use.
+    const fs::path last = dir / "song.mp3.99.$$$";
+    for (int i = 1; i <= 99; ++i)
+        fs::create_symlink("elsewhere", dir / ("song.mp3." + std::to_string(i) + ".$$$"));
+    WriteFileBytes(song, Audio());
     TID3v2Class tag(Wide(song));
-    tag.AddTag(NewFrame(RawFrame("XYZ1", 30)));
+    tag.AddTag(NewFrame(frame));
     try {
         tag.Save();
         FAIL() << "saved without a temporary file";
     } catch (const EID3LibSaveException& error) {
-        EXPECT_EQ(error.Message(), "Could not create temporary file " + TempFileOf(song).string() + "!");
+        EXPECT_EQ(error.Message(), "Could not create temporary file " + last.string() +
+                                       "! Every free name for a temporary file is taken.");
     }
     EXPECT_EQ(ReadFileBytes(song), Audio());
-    EXPECT_TRUE(fs::is_directory(TempFileOf(song)));
+    EXPECT_FALSE(fs::exists(dir / "elsewhere"));
 }
 
 TEST_F(ID3v2ClassTest, AFullRewriteKeepsThePermissionBitsAndTheOwner) {

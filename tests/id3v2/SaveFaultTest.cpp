@@ -1,9 +1,7 @@
 // A save that fails part way: whatever write or read breaks, a full rewrite leaves the
 // original file byte for byte as it was and no temporary file behind.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
-#include <csignal>
 #include <functional>
 #include <limits>
 #include <set>
@@ -11,6 +9,7 @@
 #include "id3v2/ContainerTestFiles.h"
 #include "id3v2/ID3v2Class.h"
 #include "platform/Exceptions.h"
+#include "support/FileSizeLimit.h"
 
 namespace sleevit {
 namespace {
@@ -52,16 +51,23 @@ private:
     int64_t writeBudget_, readBudget_;
 };
 
+// Wraps the stream of the file (temporary false) or of the temporary file a full rewrite writes.
+using StreamWrapper = std::function<std::unique_ptr<TStream>(std::unique_ptr<TStream>, bool temporary)>;
+
 // The container with its streams wrapped by the test.
 class TFaultyContainer : public TID3v2Class {
 public:
     using TID3v2Class::TID3v2Class;
-    std::function<std::unique_ptr<TStream>(std::unique_ptr<TStream>, uint16_t mode)> Wrap;
+    StreamWrapper Wrap;
 
 protected:
     std::unique_ptr<TStream> OpenStream(const std::u16string& fileName, uint16_t mode) override {
         auto stream = TID3v2Class::OpenStream(fileName, mode);
-        return Wrap ? Wrap(std::move(stream), mode) : std::move(stream);
+        return Wrap ? Wrap(std::move(stream), false) : std::move(stream);
+    }
+    std::unique_ptr<TStream> TemporaryStream(ReplacementFile& file) override {
+        auto stream = TID3v2Class::TemporaryStream(file);
+        return Wrap ? Wrap(std::move(stream), true) : std::move(stream);
     }
 };
 
@@ -76,7 +82,7 @@ protected:
     const Bytes expected = Concat({V23Tag(512, {RawFrame("XYZ1", 300), added}), Audio(1500), record});
 
     // Saves a fresh copy of the original with the added frame; true when the save succeeded.
-    bool SaveWith(std::function<std::unique_ptr<TStream>(std::unique_ptr<TStream>, uint16_t)> wrap) {
+    bool SaveWith(StreamWrapper wrap) {
         WriteFileBytes(song, original);
         TFaultyContainer tag(Wide(song));
         tag.AddTag(NewFrame(added));
@@ -91,10 +97,9 @@ protected:
     }
 };
 
-std::function<std::unique_ptr<TStream>(std::unique_ptr<TStream>, uint16_t)> TemporaryFileWrites(
-    int64_t budget) {
-    return [budget](std::unique_ptr<TStream> stream, uint16_t mode) -> std::unique_ptr<TStream> {
-        if (mode != fmCreate) return stream;
+StreamWrapper TemporaryFileWrites(int64_t budget) {
+    return [budget](std::unique_ptr<TStream> stream, bool temporary) -> std::unique_ptr<TStream> {
+        if (!temporary) return stream;
         return std::make_unique<TFailingStream>(std::move(stream), budget, kUnlimited);
     };
 }
@@ -130,7 +135,7 @@ TEST_F(SaveFaultTest, AShortTagHeaderNamesTheTargetFile) {
     const Bytes small = Concat({V23Tag(1000, {RawFrame("XYZ1", 300)}), Audio(1500)});
     WriteFileBytes(song, small);
     TFaultyContainer inPlace(Wide(song));
-    inPlace.Wrap = [](std::unique_ptr<TStream> stream, uint16_t) -> std::unique_ptr<TStream> {
+    inPlace.Wrap = [](std::unique_ptr<TStream> stream, bool) -> std::unique_ptr<TStream> {
         return std::make_unique<TFailingStream>(std::move(stream), 9, kUnlimited);
     };
     try {
@@ -142,8 +147,8 @@ TEST_F(SaveFaultTest, AShortTagHeaderNamesTheTargetFile) {
 }
 
 TEST_F(SaveFaultTest, AFailingFlushOrAFailingReadOfTheAudioLeavesTheOriginal) {
-    EXPECT_FALSE(SaveWith([](std::unique_ptr<TStream> stream, uint16_t mode) -> std::unique_ptr<TStream> {
-        if (mode != fmCreate) return stream;
+    EXPECT_FALSE(SaveWith([](std::unique_ptr<TStream> stream, bool temporary) -> std::unique_ptr<TStream> {
+        if (!temporary) return stream;
         auto failing = std::make_unique<TFailingStream>(std::move(stream), kUnlimited, kUnlimited);
         failing->BeforeFlush = [] { throw EWriteError(); };
         return failing;
@@ -151,33 +156,58 @@ TEST_F(SaveFaultTest, AFailingFlushOrAFailingReadOfTheAudioLeavesTheOriginal) {
     for (const int64_t readBudget : {0, 1, 1000, 1627}) {
         SCOPED_TRACE(readBudget);
         EXPECT_FALSE(SaveWith(
-            [readBudget](std::unique_ptr<TStream> stream, uint16_t mode) -> std::unique_ptr<TStream> {
-                if (mode == fmCreate) return stream;
+            [readBudget](std::unique_ptr<TStream> stream, bool temporary) -> std::unique_ptr<TStream> {
+                if (temporary) return stream;
                 return std::make_unique<TFailingStream>(std::move(stream), kUnlimited, readBudget);
             }));
     }
 }
 
-// A file-size limit makes the kernel refuse the writes, as a full disk does.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &saved_);
-        savedHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{bytes, saved_.rlim_max};
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, savedHandler_);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+// A save that failed once must not be tried again on what the object holds: after a failed full
+// rewrite the old code's tag size described a tag never written, and a second save wrote the new
+// tag over the audio. Whether the first failure was a rewrite or an in-place write cut short,
+// the second save is refused with a clear message and the file keeps its bytes.
+TEST_F(SaveFaultTest, AfterAFailedSaveTheObjectRefusesToSaveAgain) {
+    const Bytes fits = Concat({V23Tag(1000, {RawFrame("XYZ1", 300)}), Audio(1500)});
+    const struct {
+        const char* name;
+        Bytes file;
+        bool temporary;
+    } cases[] = {{"full rewrite", original, true}, {"in place", fits, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFileBytes(song, c.file);
+        TFaultyContainer tag(Wide(song));
+        tag.AddTag(NewFrame(added));
+        const uint32_t tagSize = tag.TagSize;
+        tag.Wrap = [&](std::unique_ptr<TStream> stream, bool temporary) -> std::unique_ptr<TStream> {
+            if (temporary != c.temporary) return stream;
+            return std::make_unique<TFailingStream>(std::move(stream), 700, kUnlimited);
+        };
+        EXPECT_THROW(tag.Save(), EStreamError);
+        EXPECT_EQ(tag.TagSize, tagSize) << "the object describes a tag that was never written";
+        const Bytes afterFailure = ReadFileBytes(song);
 
-private:
-    rlimit saved_{};
-    void (*savedHandler_)(int) = nullptr;
-};
+        tag.Wrap = nullptr;
+        try {
+            tag.Save();
+            ADD_FAILURE() << "saved again";
+        } catch (const EID3LibSaveException& error) {
+            EXPECT_EQ(error.Message(), "Can not save " + song.string() +
+                                           ": an earlier save of it failed, so what was read may no longer "
+                                           "match the file; read the file again.");
+        }
+        EXPECT_EQ(ReadFileBytes(song), afterFailure);
+        if (c.temporary) {
+            EXPECT_EQ(afterFailure, c.file);
+        }
+
+        // Read anew, the file saves.
+        TID3v2Class fresh(Wide(song));
+        fresh.AddTag(NewFrame(added));
+        EXPECT_TRUE(fresh.Save());
+    }
+}
 
 TEST_F(SaveFaultTest, AFullRewriteOnAFullDiskLeavesTheOriginal) {
     const Bytes large = Concat({V23Tag(6000, {RawFrame("XYZ1", 300)}), Audio(60000)});
@@ -199,8 +229,8 @@ TEST_F(SaveFaultTest, DuringAFullRewriteTheOriginalStaysCompleteAndLocked) {
     TID3v2Class rival(Wide(song));
     rival.AddTag(NewFrame(RawFrame("XYZ3", 40)));
     bool checked = false;
-    EXPECT_TRUE(SaveWith([&](std::unique_ptr<TStream> stream, uint16_t mode) -> std::unique_ptr<TStream> {
-        if (mode != fmCreate) return stream;
+    EXPECT_TRUE(SaveWith([&](std::unique_ptr<TStream> stream, bool temporary) -> std::unique_ptr<TStream> {
+        if (!temporary) return stream;
         auto watched = std::make_unique<TFailingStream>(std::move(stream), kUnlimited, kUnlimited);
         watched->BeforeFlush = [&] {
             EXPECT_EQ(ReadFileBytes(song), original);

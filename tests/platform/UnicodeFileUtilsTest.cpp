@@ -3,9 +3,10 @@
 
 #include <filesystem>
 
-#include "platform/UnicodeFileUtils.h"
+#include "platform/Errors.h"
 #include "platform/Exceptions.h"
 #include "platform/Text.h"
+#include "platform/UnicodeFileUtils.h"
 #include "support/TestFiles.h"
 
 namespace sleevit {
@@ -18,7 +19,7 @@ using test::TempDir;
 using test::Text;
 using test::WriteFileBytes;
 
-std::u16string Wide(const fs::path& path) { return Utf8ToUtf16(path.string()); }
+std::u16string Wide(const fs::path& path) { return WidePath(path.string()); }
 
 TEST(WideChangeFileExt, ReplacesOnlyTheFileNamesExtension) {
     const struct {
@@ -58,7 +59,7 @@ TEST(WideFileHelpers, DeleteRenameAndAttributesReportByTheirResults) {
     TempDir dir;
     WriteFileBytes(dir / "a", Text("old"));
     WriteFileBytes(dir / "b", Text("new"));
-    ASSERT_TRUE(WideFileSetAttr(Wide(dir / "b"), 0100640));
+    fs::permissions(dir / "b", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     EXPECT_EQ(WideFileGetAttr(Wide(dir / "b")) & 0777, 0640);
     EXPECT_EQ(WideFileGetAttr(Wide(dir / "missing")), -1);
 
@@ -85,30 +86,67 @@ TEST(WideFileIdentity, ChangesWhenTheFileIsWrittenOrReplaced) {
     EXPECT_FALSE(WideFileIdentity(Wide(dir / "missing")));
 }
 
-TEST(TUnicodeFileStream, OpenAndCreateFailuresRaiseThePlatformErrorsWithThePath) {
+// The fixed text first, then the cause, which a caller can also test by its code.
+TEST(TUnicodeFileStream, OpenAndCreateFailuresNameThePathAndTheCause) {
     TempDir dir;
-    const fs::path missing = dir / "missing.mp3";
-    try {
-        TUnicodeFileStream stream(Wide(missing), fmOpenRead | fmShareDenyWrite);
-        FAIL() << "opened a missing file";
-    } catch (const EFOpenError& error) {
-        EXPECT_EQ(error.Message(), "Datei " + missing.string() + " kann nicht geöffnet werden");
-    }
-    const fs::path unreachable = dir / "no folder" / "new.mp3";
-    try {
-        TUnicodeFileStream stream(Wide(unreachable), fmCreate);
-        FAIL() << "created a file in a missing folder";
-    } catch (const EFCreateError& error) {
-        EXPECT_EQ(error.Message(), "Datei " + unreachable.string() + " kann nicht erstellt werden");
-    }
+    WriteFileBytes(dir / "locked.mp3", Text("x"));
+    const TUnicodeFileStream holder(Wide(dir / "locked.mp3"), fmOpenReadWrite | fmShareExclusive);
     fs::create_directory(dir / "folder.mp3");
-    EXPECT_THROW(TUnicodeFileStream(Wide(dir / "folder.mp3"), fmOpenRead | fmShareDenyWrite), EFOpenError);
+    // A pipe fails at once instead of waiting for a writer.
+    ASSERT_EQ(mkfifo((dir / "pipe.mp3").c_str(), 0600), 0);
+    const struct {
+        fs::path path;
+        uint16_t mode;
+        std::error_code cause;
+        const char* text;
+    } cases[] = {
+        {dir / "missing.mp3", fmOpenRead | fmShareDenyWrite,
+         std::make_error_code(std::errc::no_such_file_or_directory), "No such file or directory"},
+        {dir / "no folder" / "new.mp3", fmCreate, std::make_error_code(std::errc::no_such_file_or_directory),
+         "No such file or directory"},
+        {dir / "folder.mp3", fmOpenRead | fmShareDenyWrite, std::make_error_code(std::errc::is_a_directory),
+         "Is a directory"},
+        {dir / "pipe.mp3", fmOpenRead | fmShareDenyWrite, FileErrc::NotAFile, "not a regular file"},
+        {dir / "locked.mp3", fmOpenRead | fmShareDenyWrite, FileErrc::Locked, "locked by another program"},
+        {dir / "locked.mp3", fmCreate, FileErrc::Locked, "locked by another program"},
+        {dir / std::string(300, 'n'), fmOpenRead | fmShareDenyWrite,
+         std::make_error_code(std::errc::filename_too_long), "File name too long"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.filename().string().substr(0, 20));
+        const std::string fixed =
+            "Datei " + c.path.string() +
+            (c.mode == fmCreate ? " kann nicht erstellt werden" : " kann nicht geöffnet werden");
+        try {
+            TUnicodeFileStream stream(Wide(c.path), c.mode);
+            ADD_FAILURE() << "opened";
+        } catch (const EStreamError& error) {
+            EXPECT_EQ(error.Message(), fixed + ": " + c.text);
+            EXPECT_EQ(error.Cause(), c.cause);
+            EXPECT_EQ(c.mode == fmCreate, dynamic_cast<const EFCreateError*>(&error) != nullptr);
+        }
+    }
+    EXPECT_EQ(ReadFileBytes(dir / "locked.mp3"), Text("x"));
 }
 
-TEST(TUnicodeFileStream, OpeningAPipeFailsInsteadOfWaitingForAWriter) {
+TEST(TUnicodeFileStream, AShortReadOrWriteNamesTheFileAndTheCause) {
     TempDir dir;
-    ASSERT_EQ(mkfifo((dir / "pipe.mp3").c_str(), 0600), 0);
-    EXPECT_THROW(TUnicodeFileStream(Wide(dir / "pipe.mp3"), fmOpenRead | fmShareDenyWrite), EFOpenError);
+    WriteFileBytes(dir / "f", Text("abc"));
+    TUnicodeFileStream stream(Wide(dir / "f"), fmOpenRead | fmShareDenyWrite);
+    uint8_t buffer[8] = {};
+    try {
+        stream.ReadBuffer(buffer, 8);
+        FAIL();
+    } catch (const EReadError& error) {
+        EXPECT_EQ(error.Message(), "Stream-Read-Fehler: " + (dir / "f").string() + ": the file ends early");
+    }
+    try {
+        stream.WriteBuffer(buffer, 1);  // opened for reading only
+        FAIL();
+    } catch (const EWriteError& error) {
+        EXPECT_EQ(error.Message(), "Stream-Schreibfehler: " + (dir / "f").string() + ": Bad file descriptor");
+        EXPECT_EQ(error.Cause(), std::errc::bad_file_descriptor);
+    }
 }
 
 TEST(TUnicodeFileStream, CreateEmptiesAnExistingFile) {

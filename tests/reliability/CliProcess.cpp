@@ -1,7 +1,5 @@
 #include "reliability/CliProcess.h"
 
-#include "platform/AppPaths.h"
-
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
@@ -12,6 +10,8 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+
+#include "platform/AppPaths.h"
 
 namespace sleevit::test {
 namespace fs = std::filesystem;
@@ -24,7 +24,7 @@ fs::path CliProgram() {
 CliProcess::CliProcess(const std::vector<std::string>& args, fs::path errFile, std::optional<uid_t> asUser)
     : errFile_(std::move(errFile)) {
     // Everything the child needs is prepared before fork: after it only exec-safe calls run.
-    const std::string program = CliProgram().string();
+    const std::string program = (asUser ? ReachableCopy(CliProgram()) : CliProgram()).string();
     std::vector<std::string> words{program};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -69,17 +69,6 @@ CliOutcome CliProcess::Wait() {
 CliOutcome RunCli(const std::vector<std::string>& args, const fs::path& errFile,
                   std::optional<uid_t> asUser) {
     return CliProcess(args, errFile, asUser).Wait();
-}
-
-std::optional<std::string> WhyNoUnprivilegedRun() {
-    if (geteuid() != 0) return std::nullopt;
-    const pid_t child = fork();
-    if (child == 0) _exit(setgroups(0, nullptr) == 0 && setgid(kNobody) == 0 && setuid(kNobody) == 0 ? 0 : 1);
-    int status = 0;
-    waitpid(child, &status, 0);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return std::nullopt;
-    return "running as root, and this system does not let the test switch to user 65534, so permission "
-           "bits cannot be tested";
 }
 
 std::optional<uid_t> UnprivilegedUser() {

@@ -9,10 +9,9 @@
 #include <string>
 #include <vector>
 
-namespace sleevit::test {
+#include "support/Unprivileged.h"
 
-// The user the permission tests run the program as: root ignores permission bits.
-constexpr uid_t kNobody = 65534;
+namespace sleevit::test {
 
 struct CliOutcome {
     bool killed = false;
@@ -23,7 +22,7 @@ struct CliOutcome {
 class CliProcess {
 public:
     // Starts sleevit-cli with `args`; stderr goes to `errFile`. With `asUser` the child drops
-    // to that user and group (and no others) before it runs the program.
+    // to that user and group (and no others) and runs a copy of the program that user can reach.
     CliProcess(const std::vector<std::string>& args, std::filesystem::path errFile,
                std::optional<uid_t> asUser = std::nullopt);
     ~CliProcess();
@@ -42,9 +41,6 @@ std::filesystem::path CliProgram();
 CliOutcome RunCli(const std::vector<std::string>& args, const std::filesystem::path& errFile,
                   std::optional<uid_t> asUser = std::nullopt);
 
-// Why the permission tests cannot run here, or nothing when they can: as root they need to
-// switch to kNobody, and a non-root user sees permission bits anyway.
-std::optional<std::string> WhyNoUnprivilegedRun();
 // The user the permission tests run the program as: kNobody when we are root, else ourselves.
 std::optional<uid_t> UnprivilegedUser();
 // Makes `path` belong to the user UnprivilegedUser() runs as.

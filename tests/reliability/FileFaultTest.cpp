@@ -21,13 +21,16 @@ namespace fs = std::filesystem;
 // The message sleevit-cli prints for a file it could not process, up to the reason.
 std::string FailurePrefix(const fs::path& file) { return "sleevit-cli: " + file.string() + ": "; }
 
-// One failure line for the file, with a reason after its name.
-void ExpectFailureNaming(const CliOutcome& outcome, const fs::path& file) {
+// One failure line for the file, with a message after its name that ends with the cause.
+void ExpectFailureNaming(const CliOutcome& outcome, const fs::path& file, const std::string& cause) {
     EXPECT_EQ(outcome.exitCode, 1) << outcome.err;
     const std::string prefix = FailurePrefix(file);
     const auto at = outcome.err.find(prefix);
     ASSERT_NE(at, std::string::npos) << outcome.err;
-    EXPECT_GT(outcome.err.find('\n', at), at + prefix.size() + 3) << "no reason given: " << outcome.err;
+    const auto end = outcome.err.find('\n', at);
+    const std::string line = outcome.err.substr(at, end - at);
+    EXPECT_GT(line.size(), prefix.size() + cause.size() + 3) << "no message before the cause: " << line;
+    EXPECT_TRUE(line.ends_with(cause) || line.ends_with(cause + ".")) << line;
 }
 
 std::vector<fs::path> FolderContents(const fs::path& folder) {
@@ -81,14 +84,15 @@ TEST_F(FileFaultTest, AFullRewriteOnAFullDiskFailsAndLeavesTheOriginal) {
     WriteFileBytes(song, large);
 
     const CliOutcome outcome = RunCli(Embed(song), err);
-    ExpectFailureNaming(outcome, song);
+    ExpectFailureNaming(outcome, song, "No space left on device");
     EXPECT_EQ(ReadFileBytes(song), large);
     EXPECT_FALSE(fs::exists(TemporaryFileOf(song)));
 }
 
 TEST_F(FileFaultTest, AFileWithoutWritePermissionOrInAReadOnlyFolderIsLeftAlone) {
-    if (const auto why = WhyNoUnprivilegedRun()) GTEST_SKIP() << *why;
     fs::permissions(dir.Path(), fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    if (const auto why = WhyNoUnprivilegedRun({ReachableCopy(CliProgram()), dir.Path()}))
+        GTEST_SKIP() << *why;
     struct Case {
         const char* name;
         fs::perms file;
@@ -112,7 +116,7 @@ TEST_F(FileFaultTest, AFileWithoutWritePermissionOrInAReadOnlyFolderIsLeftAlone)
         fs::permissions(folder, c.folder);
         const auto before = FolderContents(folder);
 
-        ExpectFailureNaming(RunCli(Embed(song), err, UnprivilegedUser()), song);
+        ExpectFailureNaming(RunCli(Embed(song), err, UnprivilegedUser()), song, "Permission denied");
         EXPECT_EQ(ReadFileBytes(song), original);
         EXPECT_EQ(FolderContents(folder), before);
         EXPECT_EQ(fs::status(song).permissions(), c.file);
@@ -126,7 +130,7 @@ TEST_F(FileFaultTest, AFileAnotherProgramHoldsLockedIsLeftAlone) {
     ASSERT_GE(fd, 0);
     ASSERT_EQ(flock(fd, LOCK_EX), 0);
 
-    ExpectFailureNaming(RunCli(Embed(song), err), song);
+    ExpectFailureNaming(RunCli(Embed(song), err), song, "locked by another program");
     close(fd);
     EXPECT_EQ(ReadFileBytes(song), original);
     EXPECT_FALSE(fs::exists(TemporaryFileOf(song)));
@@ -142,7 +146,7 @@ TEST_F(FileFaultTest, AFileGoneBeforeItsTurnFailsAloneAndIsNotCreated) {
     fs::remove(gone);
 
     const CliOutcome outcome = RunCli(args, err);
-    ExpectFailureNaming(outcome, gone);
+    ExpectFailureNaming(outcome, gone, "No such file or directory");
     EXPECT_FALSE(fs::exists(gone));
     EXPECT_FALSE(fs::exists(TemporaryFileOf(gone)));
     EXPECT_NE(ReadFileBytes(kept), original) << "the other file was not processed";

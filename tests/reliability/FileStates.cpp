@@ -74,6 +74,6 @@ Bytes TagInFrontOf(const fs::path& file, const Bytes& audio) {
     return tag;
 }
 
-fs::path TemporaryFileOf(const fs::path& file) { return fs::path(file).replace_extension(".$$$"); }
+fs::path TemporaryFileOf(const fs::path& file) { return fs::path(file) += ".$$$"; }
 
 }  // namespace sleevit::test

@@ -1,0 +1,288 @@
+#pragma once
+// Tmainform: the Sleevit window. One class, implemented in one file per part:
+//   MainForm.cpp     creation, showing, closing, languages and texts, tab change, proxy panel
+//   FormLayout.cpp   the controls, their layout, tab order and signal connections
+//   FileList.cpp     the file list, the picture type and the processing run
+//   OnlineSearch.cpp the online cover search (every call into CoverSearch)
+//   LocalBrowser.cpp the folder tree and the JPEG files of the chosen folder
+//   Picture.cpp      the chosen picture, its preview, the resize panel and the temp folder
+// The handlers read the controls, call the core and show the result; the work is the core's.
+#include <QString>
+#include <QWidget>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "app/Dialogs.h"
+#include "embed/TagImager.h"
+#include "readers/ID3v1.h"
+#include "readers/ID3v2.h"
+#include "settings/Language.h"
+#include "settings/Settings.h"
+
+class QCheckBox;
+class QComboBox;
+class QFileSystemModel;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QScrollBar;
+class QSplitter;
+class QTabWidget;
+class QTableWidget;
+class QTreeView;
+
+namespace sleevit {
+
+class CoverSearch;
+class PreviewBox;
+
+// Where the window keeps its files.
+struct ProgramFiles {
+    // The program folder: temp/ and lang/ live in it.
+    std::filesystem::path AppDir;
+    std::filesystem::path SettingsFile;
+    // The key that protects the stored proxy password.
+    std::filesystem::path KeyFile;
+
+    // Beside the running executable, with the key in the user's configuration folder.
+    static ProgramFiles BesideExecutable();
+};
+
+class Tmainform : public QWidget {
+    Q_OBJECT
+
+public:
+    Tmainform(ProgramFiles files, std::unique_ptr<Dialogs> dialogs, QWidget* parent = nullptr);
+    ~Tmainform() override;
+
+    // The caption of the window and the application title of the task bar.
+    static QString Caption();
+    static QString ApplicationTitle();
+
+protected:
+    // FormShow runs the first time the window is shown; FormClose when it closes.
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    // Files dropped on the file list; the user taking over the folder tree.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // --- MainForm.cpp
+    void FormCreate();
+    void FormShow();
+    void FormClose();
+    void btn_closeClick();
+    void cbx_langChange(int index);
+    void pg_topChange(int index);
+    void cbx_proxyClick(bool checked);
+    void btn_saveClick();
+    void btn_cancelClick();
+    void ListLanguages();
+    void ApplyTexts();
+    void ApplyAccessibleNames();
+    QString Text(UIText id) const;
+    void ShowMessage(const std::string& text);
+    // Runs a handler; a failure no handler catches is shown with its own text and the program goes on.
+    template <typename Handler>
+    void Guarded(Handler&& handler);
+
+    // --- FormLayout.cpp
+    void CreateControls();
+    QWidget* CreateHeader();
+    QWidget* CreateOnlineTab();
+    QWidget* CreateLocalTab();
+    QWidget* CreateLowerArea();
+    QWidget* CreateFileListGroup();
+    QWidget* CreatePictureArea();
+    QWidget* CreateBottomBar();
+    void CreateProxyPanel(QWidget* over);
+    void CreateWaitPanel(QWidget* over);
+    void CreateResizePanel(QWidget* over);
+    void SetTabOrder();
+    void ConnectHandlers();
+
+    // --- FileList.cpp
+    void btn_addfilesClick();
+    void btn_delfilesClick();
+    void btn_clearlistClick();
+    void btn_startClick();
+    void cbx_typeChange(int index);
+    void cbx_delpicsClick(bool checked);
+    std::string ReadArtist(const std::string& path);
+    std::string ReadAlbum(const std::string& path);
+    // Rows for the files, then the search fields and buttons as after the open dialog.
+    void AddFiles(const std::vector<std::string>& paths);
+    void FillSearchFieldsFromFirstFile();
+    std::string FilePath(int row) const;
+    void SetRowStatus(int row, UIText status);
+    // The status column as wide as its longest word in the current language.
+    void FitStatusColumn();
+    void SelectPictureType(int entry);
+    // The Start rule sets what Start should be; a running job keeps the list's buttons off.
+    void SetStartEnabled(bool enabled);
+    void SetListButtonsEnabled(bool enabled);
+    void ApplyButtonStates();
+    void DropFiles(const std::vector<std::filesystem::path>& dropped);
+
+    // --- OnlineSearch.cpp
+    void FillStoreList();
+    void btn_searchClick();
+    void lst_resultSelectItem(int row, bool selected);
+    void cmb_amazonChange(int index);
+    void edt_artistChange();
+    void edt_albumChange();
+    void btn_conErrorClick();
+    void ResetPaging();
+    bool ApplyProxy(const std::string& server, const std::string& port, const std::string& user,
+                    const std::string& password);
+    void ClearProxy();
+    void ShowResultRows();
+    QString ResultCaption() const;
+
+    // --- LocalBrowser.cpp
+    void StartLocalBrowser();
+    void lst_folderFolderSelected(const std::string& folder);
+    void lst_imagesSelectItem(int row, bool selected);
+    void cbx_sameFolderClick(bool checked);
+    void ListJpegFiles(const std::filesystem::path& mask);
+    void OpenStartFolder();
+    // Opens the tree down to the folder and keeps it in view while the model lists the folders
+    // on the way (it lists them in the background), until the user takes over the tree.
+    void RevealFolder(const QString& folder);
+    void KeepRevealedFolderInView();
+
+    // --- Picture.cpp
+    void SelectPicture(const std::string& folder, const std::string& fileName);
+    void ScalePicture(int32_t maxWidth, int32_t maxHeight);
+    void ShowInPreview(const std::filesystem::path& picture);
+    QString SizeText() const;
+    void EmptyTempFolder();
+    void cbx_resizeClick(bool checked);
+    void btn_save2Click();
+    void btn_cancel2Click();
+    void scr_jpegChange(int position);
+    QString QualityText() const;
+    std::filesystem::path TempFolder() const;
+
+    // Reports selections of a row list to a handler taking (row, selected), the VCL way: the row
+    // losing the selection first, then the row gaining it; a click on the selected row counts too.
+    void ConnectItemSelected(QTableWidget* list, void (Tmainform::*handler)(int, bool));
+    // Empties a list without reporting its rows as deselected.
+    static void ClearRows(QTableWidget* list);
+
+    // Controls, named as the user-interface texts and tests know them.
+    QFrame* Panel1 = nullptr;
+    QLabel* Label1 = nullptr;
+    QLabel* lbl_lang = nullptr;
+    QComboBox* cbx_lang = nullptr;
+    QWidget* Panel2 = nullptr;
+    QTabWidget* pg_top = nullptr;
+    QWidget* tab_online = nullptr;
+    QWidget* tab_local = nullptr;
+    QGroupBox* grp_search = nullptr;
+    QLabel* lbl_source = nullptr;
+    QComboBox* cmb_amazon = nullptr;
+    QLabel* lbl_artist = nullptr;
+    QLineEdit* edt_artist = nullptr;
+    QLabel* lbl_album = nullptr;
+    QLineEdit* edt_album = nullptr;
+    QPushButton* btn_search = nullptr;
+    QPushButton* btn_more = nullptr;
+    QCheckBox* cbx_proxy = nullptr;
+    QGroupBox* grp_result = nullptr;
+    QTableWidget* lst_result = nullptr;
+    QFrame* pnl_proxy = nullptr;
+    QLabel* lbl_proxySettings = nullptr;
+    QLabel* lbl_server = nullptr;
+    QLineEdit* edt_server = nullptr;
+    QLabel* lbl_port = nullptr;
+    QLineEdit* edt_port = nullptr;
+    QLabel* lbl_user = nullptr;
+    QLineEdit* edt_user = nullptr;
+    QLabel* lbl_password = nullptr;
+    QLineEdit* edt_password = nullptr;
+    QPushButton* btn_save = nullptr;
+    QPushButton* btn_cancel = nullptr;
+    QFrame* pnl_wait = nullptr;
+    QLabel* lbl_wait = nullptr;
+    QLabel* lbl_conError = nullptr;
+    // Why the last search failed, under the connection error.
+    QLabel* lbl_conCause = nullptr;
+    QPushButton* btn_conError = nullptr;
+    QGroupBox* grp_local = nullptr;
+    QWidget* Panel5 = nullptr;
+    QSplitter* Splitter1 = nullptr;
+    QTreeView* lst_folder = nullptr;
+    QFileSystemModel* folderModel_ = nullptr;
+    QTableWidget* lst_images = nullptr;
+    QCheckBox* cbx_sameFolder = nullptr;
+    QWidget* Panel3 = nullptr;
+    QGroupBox* grp_filelist = nullptr;
+    QTableWidget* lst_files = nullptr;
+    QPushButton* btn_addFiles = nullptr;
+    QPushButton* btn_delFiles = nullptr;
+    QPushButton* btn_clearList = nullptr;
+    QCheckBox* cbx_delpics = nullptr;
+    QLabel* lbl_image = nullptr;
+    QLabel* Label2 = nullptr;
+    QFrame* pnl_pic = nullptr;
+    PreviewBox* img_local = nullptr;
+    QComboBox* cbx_type = nullptr;
+    QCheckBox* cbx_resize = nullptr;
+    QFrame* pnl_resize = nullptr;
+    QLabel* lbl_resize = nullptr;
+    QLabel* lbl_maxWidth = nullptr;
+    QLineEdit* edt_maxWidth = nullptr;
+    QLabel* lbl_maxHeight = nullptr;
+    QLineEdit* edt_maxHeight = nullptr;
+    QLabel* lbl_jpeg = nullptr;
+    QScrollBar* scr_jpeg = nullptr;
+    QPushButton* btn_save2 = nullptr;
+    QPushButton* btn_cancel2 = nullptr;
+    QFrame* Panel4 = nullptr;
+    QPushButton* btn_start = nullptr;
+    QPushButton* btn_close = nullptr;
+    QProgressBar* ProgressBar1 = nullptr;
+    // The add-files dialog's settings; the dialog itself opens through dialogs_.
+    OpenDialogOptions dlg_addfiles{QStringLiteral("Mp3 files (*.mp3 *.MP3)"), QStringLiteral("mp3"), {}};
+
+    // The window's own state.
+    ProgramFiles files_;
+    std::unique_ptr<Dialogs> dialogs_;
+    SettingsFile settingsFile_;
+    SettingsRecord settings_;
+    Language language_;
+    std::unique_ptr<CoverSearch> search_;
+    // The executable's folder, ending in a separator.
+    std::string AppDir;
+    // The picture Start embeds; empty until the first picture is chosen.
+    std::string ChosenPicture;
+    int32_t PictureType = 0;
+    std::unique_ptr<TID3v1> ID3v1Reader;
+    std::unique_ptr<TID3v2> ID3v2Reader;
+    std::unique_ptr<Ttagimager> Imager;
+    int32_t LastResultIndex = -1;
+    int32_t LastImageIndex = -1;
+    bool shown_ = false;
+    // The folder whose pictures lst_images lists.
+    std::string listedFolder_;
+    // The remembered folder the tree selects when the local tab is first opened.
+    std::string startFolder_;
+    // The folder the tree is to keep in view.
+    QString revealFolder_;
+    // What the Start rule and the list rules last asked for; a running job overrides both.
+    bool startWanted_ = false;
+    bool listButtonsWanted_ = false;
+    bool running_ = false;
+    bool closeAfterRun_ = false;
+    std::stop_source stopRun_;
+};
+
+}  // namespace sleevit

@@ -1,0 +1,114 @@
+#pragma once
+// The messages of the program's errors, keyed like the window's texts so that a language file
+// can translate them one day. The first block holds texts that are part of the program's
+// long-standing file-error messages and start the messages built from them; every other
+// message is English and lives here too.
+#include <array>
+#include <cstddef>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+namespace sleevit {
+
+enum class Msg : size_t {
+    err_open,
+    err_create,
+    err_read,
+    err_write,
+    err_temp_create,
+    err_temp_write,
+    err_file_write,
+    err_cannot_save,
+    why_changed_since_read,
+    why_frame_overran,
+    why_tag_too_large,
+    why_earlier_save_failed,
+    err_replace,
+    err_no_file_open,
+    err_picture_missing,
+    err_picture_unusable,
+    err_picture_format,
+    err_picture_opaque,
+    err_picture_read,
+    err_picture_write,
+    err_picture_scale,
+    why_colour_layout,
+    why_pixels_end_early,
+    why_too_many_pixels,
+    why_too_many_scans,
+    why_no_pixels,
+    err_prepare_name,
+    err_temp_folder,
+    err_unknown_option,
+    cause_locked,
+    cause_not_a_file,
+    cause_ended_early,
+    cause_temp_taken,
+    cause_too_many_tries,
+};
+
+struct MessageDefault {
+    Msg Id;
+    std::string_view Key;
+    std::string_view Default;
+};
+
+inline constexpr std::array<MessageDefault, 34> kMessageDefaults{{
+    {Msg::err_open, "err_open", "Datei %s kann nicht geöffnet werden"},
+    {Msg::err_create, "err_create", "Datei %s kann nicht erstellt werden"},
+    {Msg::err_read, "err_read", "Stream-Read-Fehler"},
+    {Msg::err_write, "err_write", "Stream-Schreibfehler"},
+    {Msg::err_temp_create, "err_temp_create", "Could not create temporary file %s!"},
+    {Msg::err_temp_write, "err_temp_write", "Can not write to temporary file %s!"},
+    {Msg::err_file_write, "err_file_write", "Can not write to file %s!"},
+    {Msg::err_cannot_save, "err_cannot_save", "Can not save %s: %s."},
+    {Msg::why_changed_since_read, "why_changed_since_read",
+     "another program changed the file since it was read"},
+    {Msg::why_frame_overran, "why_frame_overran", "a frame wrote more bytes than it announced"},
+    {Msg::why_tag_too_large, "why_tag_too_large",
+     "the new tag would reach 256 MiB, more than an ID3v2 tag can hold"},
+    {Msg::why_earlier_save_failed, "why_earlier_save_failed",
+     "an earlier save of it failed, so what was read may no longer match the file; read the file again"},
+    {Msg::err_replace, "err_replace", "Could not replace %s with its rewritten copy!"},
+    {Msg::err_no_file_open, "err_no_file_open", "No MP3 file is open."},
+    {Msg::err_picture_missing, "err_picture_missing", "The picture file %s does not exist!"},
+    {Msg::err_picture_unusable, "err_picture_unusable", "The picture file %s can not be read"},
+    {Msg::err_picture_format, "err_picture_format",
+     "The picture file %s is no BMP, JPEG, GIF, TIFF or PNG picture!"},
+    {Msg::err_picture_opaque, "err_picture_opaque",
+     "Can not add a picture to %s: a picture in its tag is compressed or encrypted, so its type is unknown!"},
+    {Msg::err_picture_read, "err_picture_read", "Cannot read the picture %s: %s"},
+    {Msg::err_picture_write, "err_picture_write", "Cannot write the picture %s"},
+    {Msg::err_picture_scale, "err_picture_scale",
+     "Cannot scale the picture %s to %s x %s pixels: a picture needs at least one pixel each way"},
+    {Msg::why_colour_layout, "why_colour_layout", "unexpected colour layout"},
+    {Msg::why_pixels_end_early, "why_pixels_end_early", "its pixel data ends early"},
+    {Msg::why_too_many_pixels, "why_too_many_pixels",
+     "it is %s x %s pixels, more than the limit of %s pixels"},
+    {Msg::why_too_many_scans, "why_too_many_scans", "it has more than %s scans"},
+    {Msg::why_no_pixels, "why_no_pixels", "it has no pixels"},
+    {Msg::err_prepare_name, "err_prepare_name", "Only pictures named .jpg or .jpeg can be prepared: %s"},
+    {Msg::err_temp_folder, "err_temp_folder", "Could not create a temporary folder in %s"},
+    {Msg::err_unknown_option, "err_unknown_option",
+     "Unknown option %s. To name a file that begins with \"-\", put \"--\" before the file names."},
+    {Msg::cause_locked, "cause_locked", "locked by another program"},
+    {Msg::cause_not_a_file, "cause_not_a_file", "not a regular file"},
+    {Msg::cause_ended_early, "cause_ended_early", "the file ends early"},
+    {Msg::cause_temp_taken, "cause_temp_taken", "another program took the place of the temporary file"},
+    {Msg::cause_too_many_tries, "cause_too_many_tries", "every free name for a temporary file is taken"},
+}};
+
+// Each row sits at the position of its own name, so MessageText(id) can index the table.
+static_assert([] {
+    for (size_t i = 0; i < kMessageDefaults.size(); ++i)
+        if (static_cast<size_t>(kMessageDefaults[i].Id) != i) return false;
+    return true;
+}());
+
+std::string_view MessageText(Msg id);
+
+// The message with each "%s" replaced by the next argument in turn.
+std::string Format(Msg id, std::initializer_list<std::string_view> arguments = {});
+
+}  // namespace sleevit

@@ -1,0 +1,110 @@
+#pragma once
+// Replacing a file so that at every moment its name holds either the complete old file or the
+// complete new one: the new contents go into a temporary file beside it, which then takes its
+// place with one rename. The steps stay separate, so a caller can check between them or batch
+// the slow ones across files:
+//
+//   ReplacementFile file = ReplacementFile::Create(target);  // beside the file, exclusively
+//   file.OpenStream()->WriteBuffer(...);                      // the new contents
+//   file.MakeDurable();                                       // on disk before it takes the name
+//   if (!file.TargetIs(identity)) ...                         // nobody changed the old file meanwhile
+//   file.Commit();                                            // the rename
+//
+// Until Commit, destroying the object removes the temporary file.
+//
+// The temporary file is "<name><suffix>" ("song.mp3.$$$"), or "<name>.<n><suffix>" while
+// another save holds that one. It is created exclusively and never through a link, carries the
+// owner, permissions and extended attributes (ACLs included) of the file it replaces, set on
+// its open descriptor, and is locked for as long as it lives: a leftover of a crashed save is
+// recognised by nobody holding that lock and removed by the next save of the same file.
+// A target that is a symbolic link is resolved: the file it leads to is replaced and the link
+// stays. A hard-linked file is replaced under the one name only; its other names keep the old
+// file.
+#include <sys/types.h>
+
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "platform/Exceptions.h"
+#include "platform/FileDescriptor.h"
+#include "platform/UnicodeFileUtils.h"
+
+namespace sleevit {
+
+// The temporary file could not be made. Its message is "Datei %s kann nicht erstellt werden"
+// with the file it tried to create (the target itself when it failed before naming one) and
+// the cause.
+class ETempFileError : public EFCreateError {
+public:
+    ETempFileError(std::u16string tempName, std::error_code cause);
+    const std::u16string& TempName() const { return tempName_; }
+
+private:
+    std::u16string tempName_;
+};
+
+struct ReplaceOptions {
+    // Ends the temporary file's name, so that a user recognises a leftover.
+    std::string TempSuffix = ".$$$";
+    // Permissions of a file that did not exist before; the umask applies.
+    mode_t NewFileMode = 0666;
+    // ReplaceFileContents flushes the new file to disk before the rename. A file that need not
+    // survive a crash (a picture in the temp folder) is spared the wait.
+    bool Durable = true;
+};
+
+class ReplacementFile {
+public:
+    // Raises ETempFileError.
+    static ReplacementFile Create(const std::u16string& target, const ReplaceOptions& options = {});
+    ~ReplacementFile();
+    ReplacementFile(ReplacementFile&& other) noexcept = default;
+    ReplacementFile& operator=(ReplacementFile&&) = delete;
+    ReplacementFile(const ReplacementFile&) = delete;
+    ReplacementFile& operator=(const ReplacementFile&) = delete;
+
+    // The file that is replaced: the target, or the file a link there leads to.
+    const std::u16string& Target() const { return target_; }
+    const std::u16string& TempName() const { return tempPath_; }
+
+    // A stream that writes the temporary file (from its start, on a descriptor of its own).
+    std::unique_ptr<THandleStream> OpenStream() const;
+    // Raises EWriteError with the cause.
+    void MakeDurable();
+    // Whether the file to be replaced is still the one described: the same file, unchanged.
+    // Nothing stands for "no file there".
+    bool TargetIs(const std::optional<FileIdentity>& expected) const;
+    // The temporary file takes the target's place. Raises EFileReplaceError (the target then
+    // stays as it was), also when the temporary file's name no longer leads to our file.
+    void Commit();
+    // For a file that must come into being once only: the temporary file takes the target's
+    // name only while no file has it; false, with nothing changed, when one does. Raises
+    // EFileReplaceError as Commit does.
+    bool CommitAsNew();
+    // The temporary file, which after Commit is the file under the target's name.
+    FileIdentity Identity() const;
+
+private:
+    ReplacementFile() = default;
+    bool NameLeadsToOurFile(const std::string& name) const;
+
+    // The target's folder; every name below is looked up in it, so the temporary file stays
+    // beside the target even if a folder on the way is renamed.
+    FileDescriptor folder_;
+    std::string targetName_;
+    std::string tempName_;
+    std::u16string target_;
+    std::u16string tempPath_;
+    // Holds the lock that marks the temporary file as ours.
+    FileDescriptor file_;
+    bool committed_ = false;
+};
+
+// Replaces the file with `bytes`: every step above (MakeDurable as the options say). Raises as
+// they do.
+void ReplaceFileContents(const std::u16string& target, std::span<const uint8_t> bytes,
+                         const ReplaceOptions& options = {});
+
+}  // namespace sleevit

@@ -1,0 +1,332 @@
+// The file list and the processing run, driven through the window's controls.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileSystemModel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTreeView>
+#include <QUrl>
+#include <functional>
+
+#include "app/TestProgram.h"
+#include "app/TestRegistry.h"
+
+namespace sleevit::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Bytes of a front cover that the files hold before a run.
+Bytes Mp3WithFrontCover() {
+    const Bytes cover =
+        Concat({Text("APIC"), Bytes{0, 0, 0, 16, 0, 0, 0}, Text("image/png"), Bytes{0, 3, 0}, Text("old")});
+    const auto tagSize = static_cast<uint8_t>(cover.size() + 40);
+    return Concat({Text("ID3"), Bytes{3, 0, 0, 0, 0, 0, tagSize}, cover, Zeros(40), NoiseBytes(2000)});
+}
+
+// Runs `check` in the event-loop turn the run gives after its first file.
+void DuringTheRun(const std::function<void()>& check) {
+    QMetaObject::invokeMethod(qApp, check, Qt::QueuedConnection);
+}
+
+class FileListTest : public QObject {
+    Q_OBJECT
+
+private:
+    void SetUpFiles(TestProgram& program, std::initializer_list<const char*> names) {
+        for (const char* name : names)
+            WriteFileBytes(program / name, TaggedMp3("Artist of " + std::string(name), "Album"));
+        MakeJpeg(program / "cover.jpg", 40, 30);
+    }
+
+    void AddFiles(TestProgram& program, std::initializer_list<const char*> names) {
+        for (const char* name : names) program.Dialogs().nextFiles << Native(program / name);
+        Click(program.Find<QPushButton>("btn_addFiles"));
+    }
+
+    // Chooses cover.jpg of the program folder through the local image browser.
+    void PickCover(TestProgram& program) {
+        auto* tree = program.Find<QTreeView>("lst_folder");
+        tree->setCurrentIndex(static_cast<QFileSystemModel*>(tree->model())->index(Native(program.AppDir())));
+        auto* images = program.Find<QTableWidget>("lst_images");
+        const int row = Column(images, 0).indexOf(QStringLiteral("cover.jpg"));
+        QVERIFY(row >= 0);
+        ClickRow(images, row);
+    }
+
+    QStringList Statuses(TestProgram& program) { return Column(program.Find<QTableWidget>("lst_files"), 1); }
+
+private slots:
+    void startRule_data() {
+        QTest::addColumn<QString>("steps");
+        QTest::addColumn<bool>("startEnabled");
+        QTest::addColumn<bool>("listButtonsEnabled");
+        QTest::newRow("files, no picture") << "add" << false << true;
+        QTest::newRow("picture, no files") << "pick" << false << false;
+        QTest::newRow("files, then picture") << "add pick" << true << true;
+        QTest::newRow("picture, then files") << "pick add" << true << true;
+        QTest::newRow("a cancelled dialog adds nothing") << "pick cancel" << false << false;
+        QTest::newRow("remove all, files listed") << "add tick" << true << true;
+        QTest::newRow("remove all, no files") << "tick" << false << false;
+        QTest::newRow("files added after the tick") << "tick add" << false << true;
+        QTest::newRow("remove all cleared, no picture") << "add tick tick" << false << true;
+        QTest::newRow("remove all cleared, picture") << "pick add tick tick" << true << true;
+        QTest::newRow("one of two rows removed") << "pick add add remove" << true << true;
+        QTest::newRow("last row removed") << "pick add remove" << false << false;
+        QTest::newRow("list cleared") << "pick add add clear" << false << false;
+    }
+
+    void startRule() {
+        QFETCH(QString, steps);
+        QFETCH(bool, startEnabled);
+        QFETCH(bool, listButtonsEnabled);
+        TestProgram program;
+        SetUpFiles(program, {"a.mp3"});
+        program.Open();
+        auto* files = program.Find<QTableWidget>("lst_files");
+        for (const QString& step : steps.split(QLatin1Char(' '))) {
+            if (step == QLatin1String("add")) {
+                AddFiles(program, {"a.mp3"});
+            } else if (step == QLatin1String("cancel")) {
+                Click(program.Find<QPushButton>("btn_addFiles"));
+            } else if (step == QLatin1String("pick")) {
+                PickCover(program);
+            } else if (step == QLatin1String("tick")) {
+                Click(program.Find<QCheckBox>("cbx_delpics"));
+            } else if (step == QLatin1String("remove")) {
+                ClickRow(files, 0);
+                Click(program.Find<QPushButton>("btn_delFiles"));
+            } else if (step == QLatin1String("clear")) {
+                Click(program.Find<QPushButton>("btn_clearList"));
+            }
+        }
+        QCOMPARE(program.Find<QPushButton>("btn_start")->isEnabled(), startEnabled);
+        QCOMPARE(program.Find<QPushButton>("btn_delFiles")->isEnabled(), listButtonsEnabled);
+        QCOMPARE(program.Find<QPushButton>("btn_clearList")->isEnabled(), listButtonsEnabled);
+    }
+
+    void addingFilesFillsTheSearchFieldsFromTheFirstRow() {
+        TestProgram program;
+        WriteFileBytes(program / "first.mp3", TaggedMp3("First Band", "First Album"));
+        WriteFileBytes(program / "second.mp3", TaggedMp3("Second Band", ""));
+        WriteFileBytes(program / "untagged.mp3", NoiseBytes(500));
+        program.Open();
+        auto* artist = program.Find<QLineEdit>("edt_artist");
+        auto* album = program.Find<QLineEdit>("edt_album");
+        program.Dialogs().nextFiles = {Native(program / "first.mp3"), Native(program / "second.mp3")};
+        Click(program.Find<QPushButton>("btn_addFiles"));
+        QCOMPARE(Column(program.Find<QTableWidget>("lst_files"), 0),
+                 QStringList({"first.mp3", "second.mp3"}));
+        QCOMPARE(Statuses(program), QStringList({"Waiting...", "Waiting..."}));
+        QCOMPARE(artist->text(), QStringLiteral("First Band"));
+        QCOMPARE(album->text(), QStringLiteral("First Album"));
+        QCOMPARE(program.Dialogs().opened.back().Filter, QStringLiteral("Mp3 files (*.mp3 *.MP3)"));
+
+        // A cancelled dialog refills both fields from the first row, over what was typed.
+        artist->setText(QStringLiteral("typed"));
+        Click(program.Find<QPushButton>("btn_addFiles"));
+        QCOMPARE(artist->text(), QStringLiteral("First Band"));
+
+        ClickRow(program.Find<QTableWidget>("lst_files"), 0);
+        Click(program.Find<QPushButton>("btn_delFiles"));
+        Click(program.Find<QPushButton>("btn_addFiles"));
+        QCOMPARE(artist->text(), QStringLiteral("Second Band"));
+        QCOMPARE(album->text(), QString());
+
+        Click(program.Find<QPushButton>("btn_clearList"));
+        program.Dialogs().nextFiles = {Native(program / "untagged.mp3")};
+        Click(program.Find<QPushButton>("btn_addFiles"));
+        QCOMPARE(artist->text(), QString());
+    }
+
+    void aRunPutsThePictureIntoEveryFile() {
+        TestProgram program;
+        SetUpFiles(program, {"a.mp3", "b.mp3", "c.mp3"});
+        program.Open();
+        AddFiles(program, {"a.mp3", "b.mp3", "c.mp3", "a.mp3"});
+        PickCover(program);
+        Choose(program.Find<QComboBox>("cbx_type"), 2);  // "Cover (back)"
+        auto* progress = program.Find<QProgressBar>("ProgressBar1");
+        QVERIFY(!progress->isVisible());
+
+        bool checked = false;
+        DuringTheRun([&] {
+            checked = true;
+            QCOMPARE(Statuses(program), QStringList({"Finished", "Waiting...", "Waiting...", "Waiting..."}));
+            QVERIFY(progress->isVisible());
+            QCOMPARE(progress->maximum(), 4);
+            QCOMPARE(progress->value(), 1);
+            // The list cannot change and no second run can start while this one goes on.
+            for (const char* name : {"btn_start", "btn_addFiles", "btn_delFiles", "btn_clearList"})
+                QVERIFY2(!program.Find<QPushButton>(name)->isEnabled(), name);
+            QVERIFY(program.Find<QWidget>("cbx_type")->isEnabled());
+        });
+        Click(program.Find<QPushButton>("btn_start"));
+        QVERIFY(checked);
+        QCOMPARE(Statuses(program), QStringList({"Finished", "Finished", "Finished", "Finished"}));
+        QVERIFY(!progress->isVisible());
+        QCOMPARE(program.Dialogs().messages, QStringList({"Processing finished!"}));
+        QVERIFY(program.Find<QPushButton>("btn_start")->isEnabled());
+        QVERIFY(program.Find<QPushButton>("btn_addFiles")->isEnabled());
+        for (const char* name : {"a.mp3", "b.mp3", "c.mp3"}) {
+            const auto pictures = PicturesIn(program / name);
+            QCOMPARE(pictures.size(), size_t{1});
+            QCOMPARE(pictures[0].Type, uint8_t{4});
+            QVERIFY(pictures[0].Data == ReadFileBytes(program / "cover.jpg"));
+        }
+
+        // A second run starts from the first row, with every row waiting again.
+        DuringTheRun([&] {
+            QCOMPARE(Statuses(program).mid(1), QStringList({"Waiting...", "Waiting...", "Waiting..."}));
+        });
+        Click(program.Find<QPushButton>("btn_start"));
+        QCOMPARE(program.Dialogs().messages.size(), 2);
+    }
+
+    void aFailingFileEndsTheRunWithItsMessage() {
+        TestProgram program;
+        SetUpFiles(program, {"a.mp3", "b.mp3", "c.mp3"});
+        program.Open();
+        AddFiles(program, {"a.mp3", "b.mp3", "c.mp3"});
+        PickCover(program);
+        const Bytes untouched = ReadFileBytes(program / "c.mp3");
+        // Another program holds b.mp3 locked, so it can be neither read nor written.
+        const int locker = ::open((program / "b.mp3").c_str(), O_RDONLY);
+        QVERIFY(locker >= 0 && ::flock(locker, LOCK_EX) == 0);
+        Click(program.Find<QPushButton>("btn_start"));
+        ::close(locker);
+
+        QCOMPARE(program.Dialogs().messages.size(), 1);
+        QVERIFY2(program.Dialogs().messages[0].contains(Native(program / "b.mp3")),
+                 qPrintable(program.Dialogs().messages[0]));
+        QCOMPARE(Statuses(program), QStringList({"Finished", "Waiting...", "Waiting..."}));
+        auto* progress = program.Find<QProgressBar>("ProgressBar1");
+        QVERIFY(progress->isVisible());
+        QCOMPARE(progress->value(), 1);
+        QCOMPARE(PicturesIn(program / "a.mp3").size(), size_t{1});
+        QVERIFY(ReadFileBytes(program / "c.mp3") == untouched);
+        QVERIFY(program.Find<QPushButton>("btn_start")->isEnabled());
+    }
+
+    void removingAllPicturesHidesThePictureSources() {
+        TestProgram program;
+        for (const char* name : {"a.mp3", "b.mp3"}) WriteFileBytes(program / name, Mp3WithFrontCover());
+        program.Open();
+        AddFiles(program, {"a.mp3", "b.mp3"});
+        auto* sources = program.Find<QTabWidget>("pg_top");
+        const QRect placeOfTheList = program.Find<QWidget>("lst_files")->geometry();
+        QVERIFY(sources->isVisible());
+        Click(program.Find<QCheckBox>("cbx_delpics"));
+        QVERIFY(!sources->isVisible());
+        QCOMPARE(program.Find<QWidget>("lst_files")->geometry(), placeOfTheList);
+        Click(program.Find<QPushButton>("btn_start"));
+        QCOMPARE(program.Dialogs().messages, QStringList({"Processing finished!"}));
+        QVERIFY(PicturesIn(program / "a.mp3").empty());
+        QVERIFY(PicturesIn(program / "b.mp3").empty());
+        Click(program.Find<QCheckBox>("cbx_delpics"));
+        QVERIFY(sources->isVisible());
+        QVERIFY(!program.Find<QPushButton>("btn_start")->isEnabled());
+    }
+
+    void pictureType_data() {
+        QTest::addColumn<QString>("settings");
+        QTest::addColumn<int>("chosenEntry");  // -1: the list is left as the settings restored it
+        QTest::addColumn<int>("shownEntry");
+        QTest::addColumn<int>("embeddedType");
+        QTest::newRow("Other") << "" << 0 << 0 << 0;
+        QTest::newRow("Cover (front)") << "" << 1 << 1 << 3;
+        QTest::newRow("Publisher/Studio logotype") << "" << 18 << 18 << 20;
+        QTest::newRow("restored Cover (front)") << "TypeIndex=1" << -1 << 1 << 3;
+        QTest::newRow("restored Lyricist") << "TypeIndex=10" << -1 << 10 << 12;
+        QTest::newRow("restored index beyond the list") << "TypeIndex=19" << -1 << -1 << 0;
+    }
+
+    void pictureType() {
+        QFETCH(QString, settings);
+        QFETCH(int, chosenEntry);
+        QFETCH(int, shownEntry);
+        QFETCH(int, embeddedType);
+        TestProgram program;
+        program.WriteSettings("[General]\n" + settings.toStdString() + "\n");
+        SetUpFiles(program, {"a.mp3"});
+        program.Open();
+        auto* types = program.Find<QComboBox>("cbx_type");
+        QCOMPARE(types->count(), 19);
+        if (chosenEntry >= 0) Choose(types, chosenEntry);
+        QCOMPARE(types->currentIndex(), shownEntry);
+        AddFiles(program, {"a.mp3"});
+        PickCover(program);
+        Click(program.Find<QPushButton>("btn_start"));
+        const auto pictures = PicturesIn(program / "a.mp3");
+        QCOMPARE(pictures.size(), size_t{1});
+        QCOMPARE(int{pictures[0].Type}, embeddedType);
+    }
+
+    void closingDuringARunFinishesTheFileThenCloses() {
+        TestProgram program;
+        SetUpFiles(program, {"a.mp3", "b.mp3", "c.mp3"});
+        Tmainform& window = program.Open();
+        AddFiles(program, {"a.mp3", "b.mp3", "c.mp3"});
+        PickCover(program);
+        const Bytes untouchedB = ReadFileBytes(program / "b.mp3");
+        const Bytes untouchedC = ReadFileBytes(program / "c.mp3");
+        WriteFileBytes(program.TempFolder() / "cover1.jpg", Text("a downloaded cover"));
+        // The user closes the window while the first file is being written.
+        QCoreApplication::postEvent(&window, new QCloseEvent);
+        Click(program.Find<QPushButton>("btn_start"));
+
+        QVERIFY(!window.isVisible());
+        QCOMPARE(PicturesIn(program / "a.mp3").size(), size_t{1});
+        QVERIFY(ReadFileBytes(program / "b.mp3") == untouchedB);
+        QVERIFY(ReadFileBytes(program / "c.mp3") == untouchedC);
+        QVERIFY(program.Dialogs().messages.isEmpty());
+        QVERIFY(fs::exists(program.SettingsFile()));
+        QVERIFY(!fs::exists(program.TempFolder() / "cover1.jpg"));
+    }
+
+    void droppedFilesAndFoldersAreAddedAsTheDialogAddsThem() {
+        TestProgram program;
+        fs::create_directories(program / "album" / "cd2");
+        WriteFileBytes(program / "album" / "02.mp3", TaggedMp3("Dropped Band", "Dropped Album"));
+        WriteFileBytes(program / "album" / "01.mp3", TaggedMp3("Dropped Band", "Dropped Album"));
+        WriteFileBytes(program / "album" / "cd2" / "03.mp3", TaggedMp3("Other", "Other"));
+        WriteFileBytes(program / "album" / "booklet.pdf", Text("not music"));
+        WriteFileBytes(program / "single.mp3", TaggedMp3("Single", "Single"));
+        program.Open();
+        auto* viewport = program.Find<QTableWidget>("lst_files")->viewport();
+
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(Native(program / "album")),
+                      QUrl::fromLocalFile(Native(program / "single.mp3"))});
+        QDragEnterEvent enter(viewport->rect().center(), Qt::CopyAction, &data, Qt::LeftButton,
+                              Qt::NoModifier);
+        QCoreApplication::sendEvent(viewport, &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(QPointF(viewport->rect().center()), Qt::CopyAction, &data, Qt::LeftButton,
+                        Qt::NoModifier);
+        QCoreApplication::sendEvent(viewport, &drop);
+
+        QCOMPARE(Column(program.Find<QTableWidget>("lst_files"), 0),
+                 QStringList({"01.mp3", "02.mp3", "03.mp3", "single.mp3"}));
+        QCOMPARE(program.Find<QLineEdit>("edt_artist")->text(), QStringLiteral("Dropped Band"));
+        QVERIFY(program.Find<QPushButton>("btn_clearList")->isEnabled());
+        QVERIFY(!program.Find<QPushButton>("btn_start")->isEnabled());
+    }
+};
+
+const RegisterTests<FileListTest> registered("FileListTest");
+
+}  // namespace
+}  // namespace sleevit::test
+
+#include "FileListTest.moc"

@@ -1,0 +1,135 @@
+// The chosen picture: selection, scaling, the resize panel and the temp folder.
+#include <QCheckBox>
+#include <QFileSystemModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QTreeView>
+
+#include "app/TestProgram.h"
+#include "app/TestRegistry.h"
+#include "settings/IniFile.h"
+
+namespace sleevit::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class PictureTest : public QObject {
+    Q_OBJECT
+
+private:
+    // Lists the folder in the local image browser and clicks the named file's row.
+    static void Pick(TestProgram& program, const fs::path& folder, const QString& name) {
+        program.Find<QTabWidget>("pg_top")->setCurrentIndex(1);
+        auto* tree = program.Find<QTreeView>("lst_folder");
+        tree->setCurrentIndex(static_cast<QFileSystemModel*>(tree->model())->index(Native(folder)));
+        auto* images = program.Find<QTableWidget>("lst_images");
+        const int row = Column(images, 0).indexOf(name);
+        QVERIFY2(row >= 0, qPrintable(name));
+        ClickRow(images, row);
+    }
+
+    static std::string Setting(TestProgram& program, const char* key) {
+        return IniFile(program.SettingsFile()).ReadText("Imageoptions", key, "(missing)");
+    }
+
+private slots:
+    void theResizePanelStoresOnlyValidMaxima() {
+        TestProgram program;
+        program.Open();
+        auto* resize = program.Find<QCheckBox>("cbx_resize");
+        auto* panel = program.Find<QWidget>("pnl_resize");
+        auto* width = program.Find<QLineEdit>("edt_maxWidth");
+        auto* height = program.Find<QLineEdit>("edt_maxHeight");
+        auto* save = program.Find<QPushButton>("btn_save2");
+        QCOMPARE(width->text(), QStringLiteral("500"));
+        QCOMPARE(program.Find<QLabel>("lbl_jpeg")->text(), QStringLiteral("Jpeg-Quality: 70"));
+
+        Click(resize);
+        QVERIFY(panel->isVisible());
+        Click(program.Find<QPushButton>("btn_cancel2"));
+        QVERIFY(!panel->isVisible());
+        QVERIFY(!resize->isChecked());
+
+        Click(resize);
+        width->setText(QStringLiteral("abc"));
+        Click(save);
+        QCOMPARE(program.Dialogs().messages, QStringList({"Please type in a valid width and height!"}));
+        QVERIFY(panel->isVisible());
+        // A width that converts is kept even when the height then fails.
+        width->setText(QStringLiteral("$12C"));
+        height->setText(QStringLiteral("tall"));
+        Click(save);
+        QCOMPARE(program.Dialogs().messages.size(), 2);
+        QVERIFY(panel->isVisible());
+
+        height->setText(QStringLiteral(" 200"));
+        program.Find<QScrollBar>("scr_jpeg")->setValue(55);
+        QCOMPARE(program.Find<QLabel>("lbl_jpeg")->text(), QStringLiteral("Jpeg-Quality: 55"));
+        Click(save);
+        QVERIFY(!panel->isVisible());
+        QVERIFY(resize->isChecked());
+        program.Close();
+        QCOMPARE(Setting(program, "ResizeWidth"), std::string("300"));
+        QCOMPARE(Setting(program, "ResizeHeight"), std::string("200"));
+        QCOMPARE(Setting(program, "JpegQuality"), std::string("55"));
+        QCOMPARE(Setting(program, "EnableScale"), std::string("1"));
+    }
+
+    void aPickedPictureIsScaledDownOnlyWhenTooLarge() {
+        TestProgram program;
+        program.WriteSettings("[Imageoptions]\nEnableScale=1\nResizeWidth=-1\nResizeHeight=300\n");
+        MakeJpeg(program / "large.jpg", 1600, 1200);
+        MakeJpeg(program / "small.JPEG", 400, 300);
+        WriteFileBytes(program / "damaged.jpg", Text("this is no JPEG picture"));
+        WriteFileBytes(program / "a.mp3", TaggedMp3("Band", "Album"));
+        program.Open();
+        auto* size = program.Find<QLabel>("Label2");
+
+        Pick(program, program.AppDir(), QStringLiteral("large.jpg"));
+        QCOMPARE(size->text(), QStringLiteral("Size: 400x300"));
+        QCOMPARE(JpegSize(program.TempFolder() / "temp.jpg"), QSize(400, 300));
+
+        // A picture that fits is chosen as it is; a damaged one changes nothing but says why.
+        fs::remove(program.TempFolder() / "temp.jpg");
+        Pick(program, program.AppDir(), QStringLiteral("small.JPEG"));
+        QCOMPARE(size->text(), QStringLiteral("Size: 400x300"));
+        QVERIFY(!fs::exists(program.TempFolder() / "temp.jpg"));
+        Pick(program, program.AppDir(), QStringLiteral("damaged.jpg"));
+        QCOMPARE(program.Dialogs().messages.size(), 1);
+        QVERIFY(program.Dialogs().messages[0].contains(QStringLiteral("damaged.jpg")));
+        QCOMPARE(size->text(), QStringLiteral("Size: 400x300"));
+
+        program.Dialogs().nextFiles = {Native(program / "a.mp3")};
+        Click(program.Find<QPushButton>("btn_addFiles"));
+        Click(program.Find<QPushButton>("btn_start"));
+        QVERIFY(PicturesIn(program / "a.mp3").at(0).Data == ReadFileBytes(program / "small.JPEG"));
+
+        // The maximum of -1 was used as 1000 and is kept so.
+        program.Close();
+        QCOMPARE(Setting(program, "ResizeWidth"), std::string("1000"));
+    }
+
+    void closingDeletesThePicturesOfTheTempFolder() {
+        TestProgram program;
+        program.Open();
+        for (const char* name : {"temp.jpg", "cover1.jpg", "cover12.JPEG"})
+            WriteFileBytes(program.TempFolder() / name, Text("picture"));
+        WriteFileBytes(program.TempFolder() / "notes.txt", Text("kept"));
+        program.Close();
+        std::vector<std::string> left;
+        for (const auto& entry : fs::directory_iterator(program.TempFolder()))
+            left.push_back(entry.path().filename());
+        QCOMPARE(left, std::vector<std::string>{"notes.txt"});
+    }
+};
+
+const RegisterTests<PictureTest> registered("PictureTest");
+
+}  // namespace
+}  // namespace sleevit::test
+
+#include "PictureTest.moc"

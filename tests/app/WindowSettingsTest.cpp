@@ -1,0 +1,135 @@
+// Start-up and shut-down: the first start, the settings kept from one window to the next,
+// and the language list.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTabWidget>
+
+#include "app/TestProgram.h"
+#include "app/TestRegistry.h"
+#include "search/StoreList.h"
+#include "settings/IniFile.h"
+
+namespace sleevit::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+QStringList Entries(QComboBox* box) {
+    QStringList entries;
+    for (int i = 0; i < box->count(); ++i) entries << box->itemText(i);
+    return entries;
+}
+
+class WindowSettingsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void theFirstStartInAnEmptyFolder() {
+        TestProgram program;
+        Tmainform& window = program.Open();
+        QVERIFY(fs::is_directory(program.TempFolder()));
+        QVERIFY(fs::is_directory(program / "lang"));
+        QCOMPARE(Entries(program.Find<QComboBox>("cbx_lang")), QStringList({"English"}));
+        QCOMPARE(program.Find<QTabWidget>("pg_top")->tabText(0), QStringLiteral("Online search"));
+        QCOMPARE(program.Find<QPushButton>("btn_start")->text(), QStringLiteral("Start"));
+        QCOMPARE(program.Find<QGroupBox>("grp_result")->title(), QStringLiteral("Results (0)"));
+        QCOMPARE(program.Find<QLabel>("Label2")->text(), QStringLiteral("Size: ---"));
+        // A new user starts on a source that needs no account.
+        QCOMPARE(program.Find<QComboBox>("cmb_amazon")->currentIndex(), kDefaultStoreListEntry);
+        QCOMPARE(program.Find<QComboBox>("cbx_type")->currentText(), QStringLiteral("Other"));
+        QVERIFY(window.windowTitle().startsWith(QStringLiteral("Sleevit Pro 1.13 [")));
+        const QPoint centre = QGuiApplication::primaryScreen()->availableGeometry().center();
+        QVERIFY2((QRect(window.pos(), window.size()).center() - centre).manhattanLength() <= 2,
+                 qPrintable(QStringLiteral("window at %1,%2 %3x%4, screen centre %5,%6")
+                                .arg(window.x())
+                                .arg(window.y())
+                                .arg(window.width())
+                                .arg(window.height())
+                                .arg(centre.x())
+                                .arg(centre.y())));
+        program.Close();
+        QCOMPARE(IniFile(program.SettingsFile()).ReadText("General", "LangIndex", ""), std::string("0"));
+    }
+
+    void choicesLastFromOneWindowToTheNext() {
+        TestProgram program;
+        program.InstallShippedLanguages();
+        {
+            Tmainform& window = program.Open();
+            window.move(40, 50);
+            Choose(program.Find<QComboBox>("cbx_lang"), 2);
+            Choose(program.Find<QComboBox>("cbx_type"), 2);
+            Choose(program.Find<QComboBox>("cmb_amazon"), 3);
+            Click(program.Find<QCheckBox>("cbx_proxy"));
+            program.Find<QLineEdit>("edt_server")->setText(QStringLiteral("proxy.example"));
+            program.Find<QLineEdit>("edt_port")->setText(QStringLiteral("8080"));
+            program.Find<QLineEdit>("edt_user")->setText(QStringLiteral("me"));
+            program.Find<QLineEdit>("edt_password")->setText(QStringLiteral("s3cret"));
+            Click(program.Find<QPushButton>("btn_save"));
+            Click(program.Find<QCheckBox>("cbx_resize"));
+            program.Find<QLineEdit>("edt_maxWidth")->setText(QStringLiteral("300"));
+            program.Find<QLineEdit>("edt_maxHeight")->setText(QStringLiteral("200"));
+            program.Find<QScrollBar>("scr_jpeg")->setValue(55);
+            Click(program.Find<QPushButton>("btn_save2"));
+            program.Close();
+        }
+        const Bytes bytes = ReadFileBytes(program.SettingsFile());
+        const std::string saved(bytes.begin(), bytes.end());
+        QVERIFY2(saved.find("s3cret") == std::string::npos, saved.c_str());
+        const IniFile file(program.SettingsFile());
+        QVERIFY(!file.ReadText("Proxy", "ProtectedPassword", "").empty());
+        QCOMPARE(file.ReadText("Proxy", "Password", "(missing)"), std::string());
+
+        Tmainform& window = program.Open();
+        QCOMPARE(window.pos(), QPoint(40, 50));
+        QCOMPARE(program.Find<QComboBox>("cbx_lang")->currentText(), QStringLiteral("Français"));
+        QCOMPARE(program.Find<QPushButton>("btn_start")->text(), QStringLiteral("Démarrer"));
+        QCOMPARE(program.Find<QComboBox>("cbx_type")->currentIndex(), 2);
+        QCOMPARE(program.Find<QComboBox>("cmb_amazon")->currentIndex(), 3);
+        QVERIFY(program.Find<QCheckBox>("cbx_proxy")->isChecked());
+        QVERIFY(!program.Find<QWidget>("pnl_proxy")->isVisible());
+        QCOMPARE(program.Find<QLineEdit>("edt_password")->text(), QStringLiteral("s3cret"));
+        QVERIFY(program.Find<QCheckBox>("cbx_resize")->isChecked());
+        QVERIFY(!program.Find<QWidget>("pnl_resize")->isVisible());
+        QCOMPARE(program.Find<QLineEdit>("edt_maxWidth")->text(), QStringLiteral("300"));
+        QCOMPARE(program.Find<QScrollBar>("scr_jpeg")->value(), 55);
+        QCOMPARE(program.Find<QLabel>("lbl_jpeg")->text(), QStringLiteral("Qualité JPEG\u00A0: 55"));
+    }
+
+    void aLanguageIndexThatNamesNoEntryFallsBackToEnglish() {
+        TestProgram program;
+        program.InstallShippedLanguages();
+        program.WriteSettings("[General]\nLangIndex=7\n");
+        program.Open();
+        QCOMPARE(Entries(program.Find<QComboBox>("cbx_lang")),
+                 QStringList({"English", "Deutsch", "Français"}));
+        QCOMPARE(program.Find<QComboBox>("cbx_lang")->currentIndex(), 0);
+        QCOMPARE(program.Find<QPushButton>("btn_start")->text(), QStringLiteral("Start"));
+        program.Close();
+        QCOMPARE(IniFile(program.SettingsFile()).ReadText("General", "LangIndex", ""), std::string("0"));
+    }
+
+    void aBadProxyPortAtStartIsReportedInEnglish() {
+        TestProgram program;
+        program.InstallShippedLanguages();
+        program.WriteSettings("[General]\nLangIndex=1\n[Proxy]\nProxyEnabled=1\nServer=proxy\nPort=80a\n");
+        program.Open();
+        QCOMPARE(program.Dialogs().messages, QStringList({"Please type in a valid Port!"}));
+        QCOMPARE(program.Find<QPushButton>("btn_close")->text(), QStringLiteral("Schließen"));
+        QVERIFY(program.Find<QCheckBox>("cbx_proxy")->isChecked());
+    }
+};
+
+const RegisterTests<WindowSettingsTest> registered("WindowSettingsTest");
+
+}  // namespace
+}  // namespace sleevit::test
+
+#include "WindowSettingsTest.moc"
