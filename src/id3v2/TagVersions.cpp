@@ -9,6 +9,7 @@
 #include "id3v2/V23Output.h"
 #include "platform/ByteReader.h"
 #include "platform/Exceptions.h"
+#include "platform/Messages.h"
 #include "platform/Text.h"
 
 namespace sleevit {
@@ -102,11 +103,12 @@ void PutU32BE(std::vector<uint8_t>& out, uint32_t value) {
     for (const int shift : {24, 16, 8, 0}) out.push_back(static_cast<uint8_t>(value >> shift));
 }
 
-std::string Quoted(std::string_view id) { return "\"" + std::string(id) + "\""; }
+// An irregular id may hold a zero byte; messages show such bytes as \xNN.
+std::string Why(Msg reason, std::string_view id) { return Format(reason, {ReadablePath(id)}); }
 
 // Keeps the first reason only: it is the one the user needs to see.
-void Refuse(ConvertedTag& tag, const std::string& reason) {
-    if (tag.Refusal.empty()) tag.Refusal = reason;
+void Refuse(ConvertedTag& tag, std::string_view reason) {
+    if (tag.Refusal.empty()) tag.Refusal = std::string(reason);
 }
 
 uint8_t KnownHeaderFlags(uint8_t major) {
@@ -144,8 +146,7 @@ struct V23FrameParts {
 // room for the data length only as a compressed frame's decompressed size.
 std::variant<V23FrameParts, std::string> V23PartsOf(const StoredFrame& frame, bool tagUnsynchronised) {
     const uint16_t flags = frame.Flags;
-    if (flags & ~KnownV24FrameFlags())
-        return "its frame " + Quoted(frame.Id) + " has flags ID3v2.3 cannot express";
+    if (flags & ~KnownV24FrameFlags()) return Why(Msg::why_frame_flags, frame.Id);
     const bool grouped = flags & kV24Grouping, compressed = flags & kV24Compression,
                encrypted = flags & kV24Encryption, hasDataLength = flags & kV24DataLength;
 
@@ -154,15 +155,13 @@ std::variant<V23FrameParts, std::string> V23PartsOf(const StoredFrame& frame, bo
                                           : std::vector<uint8_t>(frame.Body.begin(), frame.Body.end());
     const size_t fieldBytes = (grouped ? 1 : 0) + (encrypted ? 1 : 0) + (hasDataLength ? 4 : 0);
     ByteReader reader(body);
-    if (!reader.Has(fieldBytes)) return "its frame " + Quoted(frame.Id) + " is shorter than its flags say";
+    if (!reader.Has(fieldBytes)) return Why(Msg::why_frame_short, frame.Id);
     const uint8_t group = grouped ? reader.U8() : 0;
     const uint8_t method = encrypted ? reader.U8() : 0;
     const uint32_t dataLength = hasDataLength ? ReadSyncsafe(reader.Take(4).first<4>()) : 0;
     const auto data = reader.Rest();
-    if (compressed && !hasDataLength)
-        return "its frame " + Quoted(frame.Id) + " is compressed without its decompressed size";
-    if (encrypted && !compressed && hasDataLength)
-        return "its encrypted frame " + Quoted(frame.Id) + " has a data length ID3v2.3 cannot hold";
+    if (compressed && !hasDataLength) return Why(Msg::why_compressed_no_size, frame.Id);
+    if (encrypted && !compressed && hasDataLength) return Why(Msg::why_encrypted_data_length, frame.Id);
 
     V23FrameParts parts{V23FlagsOf(flags), {}, !frame.RegularId || grouped || compressed || encrypted};
     parts.Body.reserve(fieldBytes + data.size());
@@ -180,12 +179,13 @@ std::optional<std::string> ConvertEmbeddedFrames(std::string_view id, std::vecto
     if (!offset) return std::nullopt;
     const std::span<const uint8_t> area = std::span<const uint8_t>(body).subspan(*offset);
     const FrameWalk walk = WalkFrames(4, area);
-    if (walk.Overrun) return "its frame " + Quoted(id) + " holds a frame running past its end";
-    if (walk.Layout.IdLength != 4) return "its frame " + Quoted(id) + " holds frames of an older version";
+    if (walk.Overrun) return Why(Msg::why_embedded_past_end, id);
+    if (walk.Layout.IdLength != 4) return Why(Msg::why_embedded_older_version, id);
     std::vector<uint8_t> converted(body.begin(), body.begin() + static_cast<std::ptrdiff_t>(*offset));
     for (const auto& embedded : walk.Frames) {
         auto parts = V23PartsOf(StoredFrameOf(embedded, area), false);
-        if (const auto* why = std::get_if<std::string>(&parts)) return *why + " (inside " + Quoted(id) + ")";
+        if (const auto* why = std::get_if<std::string>(&parts))
+            return Format(Msg::why_inside_frame, {*why, ReadablePath(id)});
         const auto& v23 = std::get<V23FrameParts>(parts);
         const ConvertedFrame frame = MakeConvertedFrame(embedded.Id, v23.Flags, v23.Body, v23.Opaque);
         converted.insert(converted.end(), frame.Bytes.begin(), frame.Bytes.end());
@@ -216,7 +216,7 @@ std::string MIMETypeOf(std::span<const uint8_t> format) {
 // APIC: encoding, MIME type and its zero byte, picture type, description, data.
 void AddV22Picture(ConvertedTag& tag, const StoredFrame& frame) {
     ByteReader reader(frame.Body);
-    if (!reader.Has(5)) return Refuse(tag, "its ID3v2.2 picture frame is too short to convert");
+    if (!reader.Has(5)) return Refuse(tag, MessageText(Msg::why_v22_picture_short));
     const uint8_t encoding = reader.U8();
     const std::string mime = MIMETypeOf(reader.Take(3));
     const auto rest = reader.Rest();
@@ -239,7 +239,7 @@ std::string_view V23IdOf(std::string_view v22Id) {
 void AddV22Frame(ConvertedTag& tag, const StoredFrame& frame) {
     if (frame.Id == "PIC") return AddV22Picture(tag, frame);
     const std::string_view v23Id = V23IdOf(frame.Id);
-    if (v23Id.empty()) return Refuse(tag, "its ID3v2.2 frame " + Quoted(frame.Id) + " has no ID3v2.3 form");
+    if (v23Id.empty()) return Refuse(tag, Why(Msg::why_v22_frame_no_form, frame.Id));
     tag.Frames.push_back(MakeConvertedFrame(v23Id, 0, frame.Body));
 }
 
@@ -304,16 +304,15 @@ ConvertedTag ConvertToV23(const TagHeader& header, std::span<const uint8_t> body
                           uint64_t fileBytesBehindHeader) {
     ConvertedTag tag;
     if (header.Major < 2 || header.Major > 4) {
-        Refuse(tag,
-               "its tag is ID3v2." + std::to_string(header.Major) + ", a version this program cannot read");
+        Refuse(tag, Format(Msg::why_version_unknown, {std::to_string(header.Major)}));
         return tag;
     }
     if (header.Flags & ~KnownHeaderFlags(header.Major)) {
-        Refuse(tag, "its tag header has flags this program does not know");
+        Refuse(tag, MessageText(Msg::why_header_flags));
         return tag;
     }
     if (header.Major == 2 && (header.Flags & kV22Compressed)) {
-        Refuse(tag, "its ID3v2.2 tag is compressed, which no reader can undo");
+        Refuse(tag, MessageText(Msg::why_v22_compressed));
         return tag;
     }
 
@@ -331,19 +330,19 @@ ConvertedTag ConvertToV23(const TagHeader& header, std::span<const uint8_t> body
     // that ends before the bytes it claims cannot be written back without them. Offsets
     // in resynchronised bytes never exceed their place in the file.
     const bool truncated = body.size() < header.Size;
-    const auto overrun = [&](uint64_t end, const std::string& what) {
+    const auto overrun = [&](uint64_t end, std::string_view why) {
         if (truncated || end > fileBytesBehindHeader) throw EReadError();
-        Refuse(tag, what + " runs past the end of the tag");
+        Refuse(tag, std::string(why));
     };
 
     uint64_t framesStart = 0;
     if (const auto extended = ReadExtendedHeader(header, tagBody.size(), PeekInto(tagBody))) {
         if (extended->Damaged) {
-            Refuse(tag, "its extended header is damaged");
+            Refuse(tag, MessageText(Msg::why_extended_header_damaged));
             return tag;
         }
         if (extended->Size > tagBody.size()) {
-            overrun(extended->Size, "its extended header");
+            overrun(extended->Size, MessageText(Msg::why_extended_header_past_tag));
             return tag;
         }
         framesStart = extended->Size;
@@ -359,10 +358,10 @@ ConvertedTag ConvertToV23(const TagHeader& header, std::span<const uint8_t> body
     }
     if (walk.Overrun)
         overrun(framesStart + walk.Overrun->BodyOffset + walk.Overrun->BodySize,
-                "its frame " + Quoted(walk.Overrun->Id));
+                Why(Msg::why_frame_past_tag, walk.Overrun->Id));
     // Where the frames stop, only padding may follow: sound frames further on would be lost.
     if (FrameChainStartsIn(area, walk.End, walk.Layout))
-        Refuse(tag, "its tag has readable frames behind a damaged part");
+        Refuse(tag, MessageText(Msg::why_frames_behind_damage));
     tag.Frames = ForV23Readers(std::move(tag.Frames));
     return tag;
 }

@@ -278,6 +278,8 @@ TEST(ConvertToV23, RefusesWhatV23CannotHoldFaithfully) {
          Concat({FrameBytes("TIT2", kTitle), Zeros(30), FrameBytes("TENC", kTitle)}),
          "its tag has readable frames behind a damaged part"},
         {"an irregular v2.2 id", 2, 0, V22Frame("T2x", Text("x")), "\"T2x\" has no ID3v2.3 form"},
+        {"an irregular id is shown readably", 4, 0, V24Frame("XYZ\0"s, Text("x"), {0x80, 0}),
+         "its frame \"XYZ\\x00\" has flags ID3v2.3 cannot express"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
