@@ -8,10 +8,6 @@
 
 namespace sleevit::cli {
 
-std::string DumpJson(const Json& value) {
-    return value.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
 void PrintPlain(const Json& value, int indent) {
     const std::string pad(static_cast<size_t>(indent), ' ');
     if (value.is_object()) {

@@ -10,7 +10,9 @@ namespace sleevit::cli {
 using Json = nlohmann::ordered_json;
 
 // JSON that keeps invalid UTF-8 bytes visible instead of failing on them.
-std::string DumpJson(const Json& value);
+inline std::string DumpJson(const Json& value) {
+    return value.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+}
 void PrintPlain(const Json& value, int indent = 0);
 
 // A command that describes each FILE: as indented lines, or with --json as one JSON array.

@@ -1,78 +1,41 @@
 // search: one result page of a cover source, as the window requests it, with the covers saved
-// into a folder.
-#include <climits>
+// into a folder. The options are read here; the search itself runs in the search module.
+#include "cli/SearchCommand.h"
+
+#include <dlfcn.h>
+
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string>
 
 #include "cli/Batch.h"
 #include "cli/Commands.h"
-#include "cli/Json.h"
-#include "search/CoverSearch.h"
-#include "settings/PasswordProtection.h"
-#include "settings/Settings.h"
+#include "platform/AppPaths.h"
+#include "platform/Messages.h"
+#include "platform/Text.h"
+#include "search/StoreList.h"
 
 namespace sleevit::cli {
 namespace {
 
-struct SearchOptions {
-    std::string artist;
-    std::string album;
-    std::string outDir;
-    std::string settingsPath;
-    std::string source;
-    int store = -1;
-    int page = 1;
-    bool json = false;
-};
-
-SettingsRecord LoadSettingsFrom(const std::string& path) {
-    if (path.empty()) return SettingsFile().LoadSettings();
-    return SettingsFile(path, DefaultKeyFilePath()).LoadSettings();
-}
-
-// The entry of the store list to search: the one named on the command line, else the settings'
-// choice. A store without its number is the settings' store, or the first one.
-int StoreListEntry(const SearchOptions& options, const SettingsRecord& settings) {
-    if (options.source == "musicbrainz") return kMusicBrainzEntry;
-    if (options.source == "deezer") return kDeezerEntry;
-    if (options.store >= 0) return options.store;
-    if (options.source == "store")
-        return settings.AmazonIndex >= 0 && settings.AmazonIndex < kStoreCount ? settings.AmazonIndex : 0;
-    return settings.AmazonIndex;
-}
-
-int RunSearch(const SearchOptions& options) {
-    const SettingsRecord settings = LoadSettingsFrom(options.settingsPath);
-    CoverSearch search(CoverSearchSettings(settings, options.outDir));
-    if (settings.ProxyEnabled && search.ApplyProxy(settings.Server, settings.Port, settings.User,
-                                                   settings.Password) == ProxyOutcome::InvalidPort) {
-        std::cerr << "sleevit-cli: the proxy port \"" << settings.Port << "\" of the settings is no number\n";
-        return kExitFailure;
+// Beside the program in the build tree; in the library folder of an installed one, found from the
+// program's folder so that the tree works under any prefix.
+SearchEntry* LoadSearchModule() {
+    namespace fs = std::filesystem;
+    const fs::path beside = AppDir() / kSearchModuleName;
+    const fs::path installed = AppDir() / SLEEVIT_MODULES_FROM_BIN / kSearchModuleName;
+    const fs::path module = fs::exists(beside) || !fs::exists(installed) ? beside : installed;
+    // Never closed: the process ends with the command.
+    void* handle = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* entry = handle ? dlsym(handle, kSearchEntryName) : nullptr;
+    if (!entry) {
+        const char* why = dlerror();
+        std::cerr << "sleevit-cli: "
+                  << Format(Msg::err_search_module, {ReadablePath(module.string()), why ? why : "?"}) << '\n';
+        return nullptr;
     }
-    search.SetSearchPage(options.page);
-    const int entry = StoreListEntry(options, settings);
-    // An entry outside the list (a settings value from elsewhere) names no source, as in the window.
-    const auto storeIndex = static_cast<uint8_t>(entry >= 0 && entry < kStoreListSize ? entry : UINT8_MAX);
-    const SearchOutcome outcome = search.SearchCovers(options.artist, options.album, storeIndex);
-    if (!outcome) {
-        std::cerr << "sleevit-cli: the search failed: " << outcome.Error << '\n';
-        return kExitFailure;
-    }
-    Json rows = Json::array();
-    for (const CoverRow& row : search.Rows()) {
-        if (!row.CoverError.empty())
-            std::cerr << "sleevit-cli: " << row.Title << ": no cover: " << row.CoverError << '\n';
-        rows.push_back({{"title", row.Title}, {"ean", row.EAN}, {"cover", row.CoverPath.string()}});
-    }
-    if (options.json) {
-        std::cout << DumpJson(rows) << '\n';
-    } else {
-        for (const auto& row : rows)
-            std::cout << row["title"].get<std::string>() << '\t' << row["ean"].get<std::string>() << '\t'
-                      << row["cover"].get<std::string>() << '\n';
-    }
-    return kExitOk;
+    return reinterpret_cast<SearchEntry*>(entry);
 }
 
 }  // namespace
@@ -101,12 +64,8 @@ void AddSearchCommand(CLI::App& app, int& status) {
     command->callback([options, &status] {
         if (options->store >= 0 && !options->source.empty() && options->source != "store")
             throw CLI::ValidationError("--store", "a store number goes with --source store only");
-        try {
-            status = RunSearch(*options);
-        } catch (const std::exception& error) {
-            ReportFailure(options->outDir, error.what());
-            status = kExitFailure;
-        }
+        SearchEntry* search = LoadSearchModule();
+        status = search ? search(*options) : kExitFailure;
     });
 }
 

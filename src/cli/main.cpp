@@ -27,6 +27,7 @@ std::optional<std::string> UnknownOption(const CLI::App& app) {
 int main(int argc, char** argv) {
     using namespace sleevit::cli;
     CLI::App app{"Puts cover pictures into MP3 files, strips them, and shows what the tags hold."};
+    app.set_version_flag("--version", std::string("sleevit-cli ") + SLEEVIT_VERSION);
     app.require_subcommand(1);
     int status = kExitOk;
     AddEmbedCommand(app, status);

@@ -57,6 +57,8 @@ enum class Msg : size_t {
     err_prepare_name,
     err_temp_folder,
     err_unknown_option,
+    err_search_module,
+    err_folder_flush,
     cause_locked,
     cause_not_a_file,
     cause_ended_early,
@@ -70,7 +72,7 @@ struct MessageDefault {
     std::string_view Default;
 };
 
-inline constexpr std::array<MessageDefault, 50> kMessageDefaults{{
+inline constexpr std::array<MessageDefault, 52> kMessageDefaults{{
     {Msg::err_open, "err_open", "Datei %s kann nicht geöffnet werden"},
     {Msg::err_create, "err_create", "Datei %s kann nicht erstellt werden"},
     {Msg::err_read, "err_read", "Stream-Read-Fehler"},
@@ -133,6 +135,10 @@ inline constexpr std::array<MessageDefault, 50> kMessageDefaults{{
     {Msg::err_temp_folder, "err_temp_folder", "Could not create a temporary folder in %s"},
     {Msg::err_unknown_option, "err_unknown_option",
      "Unknown option %s. To name a file that begins with \"-\", put \"--\" before the file names."},
+    {Msg::err_search_module, "err_search_module", "The search module %s can not be loaded: %s"},
+    {Msg::err_folder_flush, "err_folder_flush",
+     "%s holds its new version, but the folder %s could not be flushed to disk, so after a power loss "
+     "the name may still lead to the old version"},
     {Msg::cause_locked, "cause_locked", "locked by another program"},
     {Msg::cause_not_a_file, "cause_not_a_file", "not a regular file"},
     {Msg::cause_ended_early, "cause_ended_early", "the file ends early"},

@@ -1,0 +1,82 @@
+// The search command's work: one result page of a cover source, as the window requests it, with
+// the covers saved into a folder. Loaded by sleevit-cli only when `search` runs.
+#include <climits>
+#include <exception>
+#include <iostream>
+#include <string>
+
+#include "cli/Json.h"
+#include "cli/SearchCommand.h"
+#include "platform/Text.h"
+#include "search/CoverSearch.h"
+#include "settings/PasswordProtection.h"
+#include "settings/Settings.h"
+
+namespace sleevit::cli {
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailure = 1;
+
+SettingsRecord LoadSettingsFrom(const std::string& path) {
+    if (path.empty()) return SettingsFile().LoadSettings();
+    return SettingsFile(path, DefaultKeyFilePath()).LoadSettings();
+}
+
+// The entry of the store list to search: the one named on the command line, else the settings'
+// choice. A store without its number is the settings' store, or the first one.
+int StoreListEntry(const SearchOptions& options, const SettingsRecord& settings) {
+    if (options.source == "musicbrainz") return kMusicBrainzEntry;
+    if (options.source == "deezer") return kDeezerEntry;
+    if (options.store >= 0) return options.store;
+    if (options.source == "store")
+        return settings.AmazonIndex >= 0 && settings.AmazonIndex < kStoreCount ? settings.AmazonIndex : 0;
+    return settings.AmazonIndex;
+}
+
+int RunSearch(const SearchOptions& options) {
+    const SettingsRecord settings = LoadSettingsFrom(options.settingsPath);
+    CoverSearch search(CoverSearchSettings(settings, options.outDir));
+    if (settings.ProxyEnabled && search.ApplyProxy(settings.Server, settings.Port, settings.User,
+                                                   settings.Password) == ProxyOutcome::InvalidPort) {
+        std::cerr << "sleevit-cli: the proxy port \"" << settings.Port << "\" of the settings is no number\n";
+        return kExitFailure;
+    }
+    search.SetSearchPage(options.page);
+    const int entry = StoreListEntry(options, settings);
+    // An entry outside the list (a settings value from elsewhere) names no source, as in the window.
+    const auto storeIndex = static_cast<uint8_t>(entry >= 0 && entry < kStoreListSize ? entry : UINT8_MAX);
+    const SearchOutcome outcome = search.SearchCovers(options.artist, options.album, storeIndex);
+    if (!outcome) {
+        std::cerr << "sleevit-cli: the search failed: " << outcome.Error << '\n';
+        return kExitFailure;
+    }
+    Json rows = Json::array();
+    for (const CoverRow& row : search.Rows()) {
+        if (!row.CoverError.empty())
+            std::cerr << "sleevit-cli: " << row.Title << ": no cover: " << row.CoverError << '\n';
+        rows.push_back({{"title", row.Title}, {"ean", row.EAN}, {"cover", row.CoverPath.string()}});
+    }
+    if (options.json) {
+        std::cout << DumpJson(rows) << '\n';
+    } else {
+        for (const auto& row : rows)
+            std::cout << row["title"].get<std::string>() << '\t' << row["ean"].get<std::string>() << '\t'
+                      << row["cover"].get<std::string>() << '\n';
+    }
+    return kExitOk;
+}
+
+}  // namespace
+}  // namespace sleevit::cli
+
+// No exception leaves the module: its failures are printed here, like every command's.
+extern "C" __attribute__((visibility("default"))) int sleevit_cli_search(
+    const sleevit::cli::SearchOptions& options) noexcept {
+    try {
+        return sleevit::cli::RunSearch(options);
+    } catch (const std::exception& error) {
+        std::cerr << "sleevit-cli: " << sleevit::ReadablePath(options.outDir) << ": " << error.what() << '\n';
+        return sleevit::cli::kExitFailure;
+    }
+}
