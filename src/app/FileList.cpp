@@ -156,6 +156,9 @@ void Tmainform::btn_startClick() {
     request.PictureFile = ChosenPicture;
     request.PictureType = PictureType;
     request.OnFailure = FailurePolicy::StopRun;
+    // Each file is its own chunk: its row turns "Finished" as soon as it is safe on disk, the
+    // window gets its event-loop turn after every file, and a failure ends the run at that file.
+    request.Chunks.MaxFiles = 1;
     for (int row = 0; row < count; ++row) {
         SetRowStatus(row, UIText::status1);
         request.Files.push_back(FilePath(row));

@@ -64,6 +64,27 @@ void Ttagimager::AddPicture(const std::string& pictureFile, int pictureType) {
 }
 
 void Ttagimager::AddPicture(const EmbeddablePicture& picture, int pictureType) {
+    PutPicture(picture, pictureType);
+    SaveTag();
+}
+
+bool Ttagimager::RemoveAllPictures() {
+    MarkAllPicturesDeleted();
+    SaveTag();
+    return true;
+}
+
+PendingSave Ttagimager::BeginAddPicture(const EmbeddablePicture& picture, int pictureType) {
+    PutPicture(picture, pictureType);
+    return Tag->BeginSave();
+}
+
+PendingSave Ttagimager::BeginRemoveAllPictures() {
+    MarkAllPicturesDeleted();
+    return Tag->BeginSave();
+}
+
+void Ttagimager::PutPicture(const EmbeddablePicture& picture, int pictureType) {
     TID3v2Class& tag = OpenTag();
     const uint8_t type = MapPictureType(pictureType);
     // Whether such a picture is of the type being replaced cannot be told; keeping it could
@@ -79,17 +100,14 @@ void Ttagimager::AddPicture(const EmbeddablePicture& picture, int pictureType) {
     frame->SetPictureType(type);
     frame->Modified = true;
     tag.AddTag(std::move(frame));
-    SaveTag();
 }
 
-bool Ttagimager::RemoveAllPictures() {
+void Ttagimager::MarkAllPicturesDeleted() {
     TID3v2Class& tag = OpenTag();
     for (int i = 0; i < tag.Count(); ++i) {
         TTag* frame = tag.GetTag(i);
         if (AsPicture(frame) || IsOpaquePicture(*frame)) frame->Deleted = true;
     }
-    SaveTag();
-    return true;
 }
 
 void Ttagimager::CloseFile() { Tag.reset(); }

@@ -36,6 +36,11 @@ public:
     void AddPicture(const EmbeddablePicture& picture, int pictureType);
     // Drops every picture and saves; true when the file holds the new tag.
     bool RemoveAllPictures();
+    // The same two, except that the new tag is only written: the flush and, for a full rewrite,
+    // the rename are left to the returned save, so that a run can make them for many files
+    // together.
+    PendingSave BeginAddPicture(const EmbeddablePicture& picture, int pictureType);
+    PendingSave BeginRemoveAllPictures();
     void CloseFile();
 
     // 0..20 map to themselves, every other value (negative ones too) to 0.
@@ -45,6 +50,9 @@ public:
 
 private:
     TID3v2Class& OpenTag() const;
+    // The pictures of the type marked deleted and the picture added; nothing saved yet.
+    void PutPicture(const EmbeddablePicture& picture, int pictureType);
+    void MarkAllPicturesDeleted();
     void SaveTag();
 };
 

@@ -162,21 +162,43 @@ void TID3v2Class::FinishSave(uint32_t newTagSize, std::optional<FileIdentity> id
 }
 
 bool TID3v2Class::Save() {
+    StartSave();
+    PendingSave save = WriteNewTags();
+    save.Flush();
+    if (const ReplacementFile* replacement = save.Replacement()) {
+        BeforeReplacing(replacement->TempName());
+        try {
+            save.Commit();
+        } catch (const EFileReplaceError& error) {
+            saveFailure_ = error;
+            return false;
+        }
+        save.MakeRenameDurable();
+    }
+    FinishSave(save.NewTagSize(),
+               save.Replacement() ? save.Replacement()->Identity() : WideFileIdentity(FileName));
+    saveFailed_ = false;
+    return true;
+}
+
+PendingSave TID3v2Class::BeginSave() {
+    StartSave();
+    return WriteNewTags();
+}
+
+void TID3v2Class::StartSave() {
     if (!refusal_.empty()) throw Refusal(FileName, refusal_);
     // After a failed save the file may differ from what this object read (an in-place write
     // cut short), so it must be read again before anything is built on it.
     if (saveFailed_) throw Refusal(FileName, MessageText(Msg::why_earlier_save_failed));
     saveFailed_ = true;
     saveFailure_.reset();
-    const bool saved = SaveFrames();
-    saveFailed_ = !saved;
-    return saved;
 }
 
-bool TID3v2Class::SaveFrames() {
+PendingSave TID3v2Class::WriteNewTags() {
     const int64_t sum = SumOfSizes();
     const bool hasFrames = HasFrames();
-    const std::unique_ptr<TStream> file = OpenStream(FileName, kSaveMode);
+    std::unique_ptr<TStream> file = OpenStream(FileName, kSaveMode);
     CheckUnchangedSinceRead();
 
     const bool fullRewrite = NeedsFullRewrite(hasFrames, sum);
@@ -185,22 +207,21 @@ bool TID3v2Class::SaveFrames() {
                                              : TagSize;
     if (static_cast<uint64_t>(newTagSize) >= kTagSizeLimit)
         throw Refusal(FileName, MessageText(Msg::why_tag_too_large));
-    if (fullRewrite) return SaveThroughTemporaryFile(*file, hasFrames, static_cast<uint32_t>(newTagSize));
-    SaveInPlace(*file, hasFrames);
-    return true;
+    if (fullRewrite) return WriteTemporaryFile(std::move(file), hasFrames, static_cast<uint32_t>(newTagSize));
+    return WriteInPlace(std::move(file), hasFrames);
 }
 
-void TID3v2Class::SaveInPlace(TStream& file, bool hasFrames) {
+PendingSave TID3v2Class::WriteInPlace(std::unique_ptr<TStream> file, bool hasFrames) {
     const uint32_t newTagSize = hasFrames ? TagSize : 0;
     if (hasFrames) {
         // Built whole first: the old tag is overwritten by one write, not frame by frame.
         const std::vector<uint8_t> tag = AssembleTag(newTagSize);
-        file.SetPosition(0);
-        WriteTag(file, tag, Msg::err_file_write, FileName);
+        file->SetPosition(0);
+        WriteTag(*file, tag, Msg::err_file_write, FileName);
     }
-    WriteID3v1(file);
-    file.Flush();
-    FinishSave(newTagSize, WideFileIdentity(FileName));
+    WriteID3v1(*file);
+    return PendingSave(nullptr, std::move(file), std::nullopt, newTagSize, identity_,
+                       Refusal(FileName, MessageText(Msg::why_changed_since_read)));
 }
 
 void TID3v2Class::CopyAudio(TStream& file, TStream& temp) const {
@@ -211,32 +232,14 @@ void TID3v2Class::CopyAudio(TStream& file, TStream& temp) const {
     temp.CopyFrom(file, remaining);
 }
 
-bool TID3v2Class::SaveThroughTemporaryFile(TStream& file, bool hasFrames, uint32_t newTagSize) {
+PendingSave TID3v2Class::WriteTemporaryFile(std::unique_ptr<TStream> file, bool hasFrames, uint32_t newTagSize) {
     ReplacementFile replacement = CreateTemporaryFile();
-    const std::u16string tempName = replacement.TempName();
-    {
-        const std::unique_ptr<TStream> temp = TemporaryStream(replacement);
-        if (hasFrames) WriteTag(*temp, AssembleTag(newTagSize), Msg::err_temp_write, tempName);
-        CopyAudio(file, *temp);
-        WriteID3v1(*temp);
-        temp->Flush();
-    }
-    BeforeReplacing(tempName);
-    // Checked again at the last moment: a program that ignores our lock may have written the
-    // file during the copy, and its change must not be lost.
-    if (!replacement.TargetIs(identity_)) throw Refusal(FileName, MessageText(Msg::why_changed_since_read));
-    // One rename replaces the file while our lock on it still keeps other savers out: at
-    // no moment is there no complete file under its name.
-    // The folder is not synced afterwards: after a crash the name holds the old or the new
-    // file, both complete, and syncing it would cost each rewrite a second journal commit.
-    try {
-        replacement.Commit();
-    } catch (const EFileReplaceError& error) {
-        saveFailure_ = error;
-        return false;
-    }
-    FinishSave(newTagSize, replacement.Identity());
-    return true;
+    std::unique_ptr<TStream> temp = TemporaryStream(replacement);
+    if (hasFrames) WriteTag(*temp, AssembleTag(newTagSize), Msg::err_temp_write, replacement.TempName());
+    CopyAudio(*file, *temp);
+    WriteID3v1(*temp);
+    return PendingSave(std::move(file), std::move(temp), std::move(replacement), newTagSize, identity_,
+                       Refusal(FileName, MessageText(Msg::why_changed_since_read)));
 }
 
 ReplacementFile TID3v2Class::CreateTemporaryFile() const {

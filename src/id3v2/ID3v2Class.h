@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "id3v2/PendingSave.h"
 #include "id3v2/Tag.h"
 #include "id3v2/TagVersions.h"
 #include "platform/ReplacementFile.h"
@@ -38,6 +39,10 @@ public:
     // file is then unchanged. After a Save that failed (raised or returned false) the object
     // refuses to save again: the file must be read anew.
     bool Save();
+    // Writes the new tags as Save does, but leaves the flush and, for a full rewrite, the rename
+    // to the returned save, so that a run can make them for many files together. Refuses and
+    // raises as Save does. The object refuses to save again afterwards.
+    PendingSave BeginSave();
     // Why the last Save returned false.
     const std::optional<EFileReplaceError>& SaveFailure() const { return saveFailure_; }
 
@@ -63,13 +68,16 @@ private:
     std::vector<uint8_t> AssembleTag(uint32_t tagSize);
     void WriteID3v1(TStream& target);
     void DropDeletedFrames();
-    bool SaveFrames();
+    // Raises the refusals that keep a tag from being saved; from then on the object counts as
+    // failed until a save completes.
+    void StartSave();
+    PendingSave WriteNewTags();
     // The state after a successful save: deleted frames gone, TagSize, HasTag and the file's
     // identity those of the file now written.
     void FinishSave(uint32_t newTagSize, std::optional<FileIdentity> identity);
-    void SaveInPlace(TStream& file, bool hasFrames);
+    PendingSave WriteInPlace(std::unique_ptr<TStream> file, bool hasFrames);
     void CopyAudio(TStream& file, TStream& temp) const;
-    bool SaveThroughTemporaryFile(TStream& file, bool hasFrames, uint32_t newTagSize);
+    PendingSave WriteTemporaryFile(std::unique_ptr<TStream> file, bool hasFrames, uint32_t newTagSize);
     ReplacementFile CreateTemporaryFile() const;
 
     // Why the tag read cannot be written back faithfully; Save refuses while it is set.

@@ -1,14 +1,29 @@
 #include "jobs/ProcessingJob.h"
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <exception>
+#include <map>
+#include <memory>
+#include <system_error>
+#include <utility>
 
 #include "embed/ImagePreparation.h"
 #include "platform/Exceptions.h"
 #include "platform/Messages.h"
 #include "platform/Text.h"
+#include "platform/WorkerPool.h"
 
 namespace sleevit {
 namespace {
+
+// Descriptors a file holds while its chunk is open: the file, and for a full rewrite its folder,
+// the temporary file and the stream that wrote it.
+constexpr uint64_t kDescriptorsPerFile = 4;
+// Descriptors left for everything else the process has open.
+constexpr uint64_t kDescriptorsKept = 64;
 
 // The picture file the run embeds: the chosen one, or its scaled copy when it is too large.
 std::string PreparedPictureFile(const std::string& pictureFile, const PictureScaling& scaling) {
@@ -27,44 +42,254 @@ EmbeddablePicture ReadPicture(const JobRequest& request) {
     return ReadEmbeddablePicture(file);
 }
 
+// Which file a name leads to: device and inode.
+using FileKey = std::pair<uint64_t, uint64_t>;
+
+struct ListedFile {
+    FileKey Key;
+    // No other name (hard link) leads to the file: every name that leads to it, through links or
+    // in another spelling, stands for the same entry of its folder.
+    bool OneName = false;
+    int64_t Size = 0;
+};
+
+std::optional<ListedFile> Look(const std::string& file) {
+    struct stat info {};
+    if (stat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    return ListedFile{{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)},
+                      info.st_nlink == 1, static_cast<int64_t>(info.st_size)};
+}
+
+FileKey KeyOf(const FileIdentity& identity) { return {identity.Device, identity.Inode}; }
+
+// As many files as the descriptors allow, each chunk holding its files open until it is done.
+std::size_t FilesPerChunk(const ChunkLimits& limits) {
+    std::size_t files = std::max<std::size_t>(limits.MaxFiles, 1);
+    struct rlimit open {};
+    if (getrlimit(RLIMIT_NOFILE, &open) == 0 && open.rlim_cur != RLIM_INFINITY) {
+        const uint64_t spare = open.rlim_cur > kDescriptorsKept ? open.rlim_cur - kDescriptorsKept : 0;
+        files = std::min<std::size_t>(files, std::max<uint64_t>(spare / kDescriptorsPerFile, 1));
+    }
+    return files;
+}
+
+class Run {
+public:
+    Run(Ttagimager& imager, const JobRequest& request, const FileOutcomeHandler& onFile,
+        std::optional<EmbeddablePicture> picture)
+        : imager_(imager),
+          request_(request),
+          onFile_(onFile),
+          picture_(std::move(picture)),
+          filesPerChunk_(FilesPerChunk(request.Chunks)) {}
+
+    JobSummary Go(std::stop_token stop) {
+        const std::size_t count = request_.Files.size();
+        for (std::size_t index = 0; index < count && !ended_; ++index) {
+            if (stop.stop_requested()) {
+                CompleteChunk();
+                summary_.StopRequested = true;
+                summary_.NotReached = count - index;
+                return summary_;
+            }
+            Take(index);
+        }
+        CompleteChunk();
+        return summary_;
+    }
+
+private:
+    struct Entry {
+        std::size_t Index = 0;
+        std::optional<ListedFile> Listed;
+        std::optional<PendingSave> Save;
+        std::optional<std::string> Error;
+        // The same file as an earlier entry of the chunk (its position), whose outcome it shares.
+        std::optional<std::size_t> SameAs;
+        // The same file as one done in an earlier chunk; Error holds that outcome.
+        bool Repeated = false;
+        // Renamed over its file; the file under its name is then the new one.
+        std::optional<FileKey> Replaced;
+    };
+
+    void Take(std::size_t index) {
+        Entry entry{index, Look(request_.Files[index])};
+        if (entry.Listed) {
+            const FileKey key = entry.Listed->Key;
+            if (const auto held = chunkKeys_.find(key); held != chunkKeys_.end()) {
+                if (entry.Listed->OneName) {
+                    entry.SameAs = held->second;
+                    chunk_.push_back(std::move(entry));
+                    return;
+                }
+                // Another name of a file the chunk holds locked: it waits for the next chunk.
+                CompleteChunk();
+            } else if (const auto done = done_.find(key); done != done_.end() && entry.Listed->OneName) {
+                entry.Error = done->second;
+                entry.Repeated = true;
+                chunk_.push_back(std::move(entry));
+                return;
+            }
+            const uint64_t mayNeed = static_cast<uint64_t>(entry.Listed->Size) + PictureBytes();
+            if (chunkFiles_ > 0 && chunkTemporaryBytes_ + mayNeed > request_.Chunks.MaxTemporaryBytes)
+                CompleteChunk();
+            chunkKeys_[key] = chunk_.size();
+        }
+        Write(entry);
+        const bool failed = entry.Error.has_value();
+        chunk_.push_back(std::move(entry));
+        ++chunkFiles_;
+        if (failed && request_.OnFailure == FailurePolicy::StopRun) {
+            CompleteChunk();
+            End(index);
+        } else if (chunkFiles_ >= filesPerChunk_) {
+            CompleteChunk();
+        }
+    }
+
+    uint64_t PictureBytes() const { return picture_ ? picture_->Bytes.size() : 0; }
+
+    void Write(Entry& entry) {
+        try {
+            if (request_.Probe) request_.Probe->Before(JobStep::Write, entry.Index);
+            imager_.OpenFile(request_.Files[entry.Index]);
+            PendingSave save = picture_ ? imager_.BeginAddPicture(*picture_, request_.PictureType)
+                                        : imager_.BeginRemoveAllPictures();
+            imager_.CloseFile();
+            // The disk starts on it while the next files are written.
+            save.StartWriteback();
+            chunkTemporaryBytes_ += static_cast<uint64_t>(save.TemporaryBytes());
+            summary_.MostTemporaryBytes = std::max(summary_.MostTemporaryBytes, chunkTemporaryBytes_);
+            entry.Save.emplace(std::move(save));
+        } catch (const std::exception& failure) {
+            // The failed file's tag is dropped unsaved; the next file starts clean.
+            imager_.CloseFile();
+            entry.Error = failure.what();
+        }
+    }
+
+    void CompleteChunk() {
+        FlushAll();
+        ReplaceAll();
+        FlushFolders();
+        Remember();
+        Report();
+        chunk_.clear();
+        chunkKeys_.clear();
+        chunkFiles_ = 0;
+        chunkTemporaryBytes_ = 0;
+    }
+
+    // Every file's new bytes on disk. The flushes run side by side: the disk serves them together
+    // far sooner than one after the other.
+    void FlushAll() {
+        std::vector<Entry*> written;
+        for (Entry& entry : chunk_)
+            if (entry.Save) written.push_back(&entry);
+        const auto flush = [&](std::size_t at) {
+            Entry& entry = *written[at];
+            try {
+                if (request_.Probe) request_.Probe->Before(JobStep::Flush, entry.Index);
+                entry.Save->Flush();
+            } catch (const std::exception& failure) {
+                entry.Error = failure.what();
+            }
+        };
+        if (written.size() == 1) {
+            flush(0);
+        } else if (written.size() > 1) {
+            if (!pool_) pool_ = std::make_unique<WorkerPool>(kFileWorkers);
+            pool_->Run(written.size(), flush);
+        }
+        // A full rewrite not known to be on disk is abandoned: its file keeps the old bytes.
+        for (Entry* entry : written)
+            if (entry->Error) entry->Save.reset();
+    }
+
+    void ReplaceAll() {
+        for (Entry& entry : chunk_) {
+            if (!entry.Save || !entry.Save->ReplacesFile()) continue;
+            try {
+                if (request_.Probe) request_.Probe->Before(JobStep::Replace, entry.Index);
+                entry.Save->Commit();
+                entry.Replaced = KeyOf(entry.Save->Replacement()->Identity());
+            } catch (const std::exception& failure) {
+                entry.Error = failure.what();
+                entry.Save.reset();
+            }
+        }
+    }
+
+    // Each folder a file was renamed in, flushed once; until then no rename of it counts as done.
+    void FlushFolders() {
+        std::map<FileKey, std::vector<Entry*>> folders;
+        for (Entry& entry : chunk_)
+            if (entry.Replaced) folders[entry.Save->Replacement()->FolderId()].push_back(&entry);
+        for (const auto& [folder, entries] : folders) {
+            std::error_code cause;
+            try {
+                if (request_.Probe) request_.Probe->Before(JobStep::FlushFolder, entries.front()->Index);
+                cause = entries.front()->Save->Replacement()->FlushFolder();
+            } catch (const std::system_error& failure) {
+                cause = failure.code();
+            } catch (const std::exception&) {
+                cause = std::make_error_code(std::errc::io_error);
+            }
+            if (!cause) continue;
+            for (Entry* entry : entries) entry->Error = entry->Save->Replacement()->FolderFlushError(cause).what();
+        }
+    }
+
+    // What became of each file, under the name of the file now there; and the files let go.
+    void Remember() {
+        for (Entry& entry : chunk_) {
+            if (entry.Listed && !entry.SameAs && !entry.Repeated)
+                done_[entry.Replaced.value_or(entry.Listed->Key)] = entry.Error;
+            entry.Save.reset();
+        }
+    }
+
+    void Report() {
+        for (const Entry& entry : chunk_) {
+            const std::optional<std::string>& error = entry.SameAs ? chunk_[*entry.SameAs].Error : entry.Error;
+            if (request_.Probe) request_.Probe->Before(JobStep::Report, entry.Index);
+            error ? ++summary_.Failed : ++summary_.Processed;
+            onFile_({entry.Index, request_.Files[entry.Index], error});
+            if (error && request_.OnFailure == FailurePolicy::StopRun && !ended_) End(chunk_.back().Index);
+        }
+    }
+
+    // The run ends behind the file at `last`.
+    void End(std::size_t last) {
+        ended_ = true;
+        summary_.NotReached = request_.Files.size() - last - 1;
+    }
+
+    Ttagimager& imager_;
+    const JobRequest& request_;
+    const FileOutcomeHandler& onFile_;
+    const std::optional<EmbeddablePicture> picture_;
+    const std::size_t filesPerChunk_;
+    JobSummary summary_;
+    bool ended_ = false;
+
+    std::vector<Entry> chunk_;
+    std::map<FileKey, std::size_t> chunkKeys_;
+    std::size_t chunkFiles_ = 0;
+    uint64_t chunkTemporaryBytes_ = 0;
+    // Outcomes of the files done in earlier chunks.
+    std::map<FileKey, std::optional<std::string>> done_;
+    std::unique_ptr<WorkerPool> pool_;
+};
+
 }  // namespace
 
 JobSummary RunProcessingJob(Ttagimager& imager, const JobRequest& request, const FileOutcomeHandler& onFile,
                             std::stop_token stop) {
+    KeepFreedMemoryForReuse();
     std::optional<EmbeddablePicture> picture;
     if (request.Action == JobAction::AddPicture) picture = ReadPicture(request);
-
-    JobSummary summary;
-    const std::size_t count = request.Files.size();
-    for (std::size_t index = 0; index < count; ++index) {
-        if (stop.stop_requested()) {
-            summary.StopRequested = true;
-            summary.NotReached = count - index;
-            break;
-        }
-        const std::string& file = request.Files[index];
-        std::optional<std::string> error;
-        try {
-            imager.OpenFile(file);
-            if (picture)
-                imager.AddPicture(*picture, request.PictureType);
-            else
-                imager.RemoveAllPictures();
-            imager.CloseFile();
-        } catch (const std::exception& failure) {
-            // The failed file's tag is dropped unsaved; the next file starts clean.
-            imager.CloseFile();
-            error = failure.what();
-        }
-        error ? ++summary.Failed : ++summary.Processed;
-        const bool endsRun = error && request.OnFailure == FailurePolicy::StopRun;
-        onFile({index, file, std::move(error)});
-        if (endsRun) {
-            summary.NotReached = count - index - 1;
-            break;
-        }
-    }
-    return summary;
+    return Run(imager, request, onFile, std::move(picture)).Go(stop);
 }
 
 }  // namespace sleevit

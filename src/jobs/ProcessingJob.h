@@ -1,7 +1,13 @@
 #pragma once
-// The processing run: one picture into every listed MP3 file, or every picture out of them,
-// one file after the other. The window and the command line both drive it; each decides how
-// a file's outcome is shown and whether a failure ends the run.
+// The processing run: one picture into every listed MP3 file, or every picture out of them. The
+// window and the command line both drive it; each decides how a file's outcome is shown and
+// whether a failure ends the run.
+//
+// Files are processed in chunks. Each file of a chunk gets its new tag written (for a full rewrite:
+// the complete new file, into its temporary file); then the chunk's files are flushed to disk
+// together, the rewritten ones renamed over their files and each folder flushed once. Only then
+// is a file reported done: success means the new bytes, and for a full rewrite the rename, are on
+// disk. A file whose flush, rename or folder flush failed is reported failed with the cause.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -35,8 +41,37 @@ struct PictureScaling {
     std::filesystem::path TempFolder;
 };
 
+// How large a chunk may grow. A chunk ends before a file when it holds MaxFiles files, or when that
+// file's temporary file could take the chunk's temporary files past MaxTemporaryBytes (a file
+// larger than that goes alone), so that a run over large files never fills the disk with them.
+struct ChunkLimits {
+    std::size_t MaxFiles = 64;
+    uint64_t MaxTemporaryBytes = uint64_t{256} << 20;
+};
+
+// The steps a chunk takes for its files, in this order.
+enum class JobStep {
+    Write,        // the new tag (or the new file) written
+    Flush,        // flushed to disk, on several threads at once
+    Replace,      // the last change check and the rename of a full rewrite
+    FlushFolder,  // a folder of renamed files flushed, once per folder
+    Report,       // the outcome handed to the caller
+};
+
+// What a test may watch in a run: each step of each file, and failures it makes happen.
+class JobProbe {
+public:
+    virtual ~JobProbe() = default;
+    // Runs right before `step` for the file at `index` (FlushFolder: the first file of the
+    // folder). An exception raised at Write, Flush, Replace or FlushFolder counts as that step's
+    // failure, for the file or for every file of the folder.
+    virtual void Before(JobStep step, std::size_t index) = 0;
+};
+
 struct JobRequest {
-    // Paths in the system code page, processed in this order; the same file may come twice.
+    // Paths in the system code page, processed in this order. A file listed again (under the
+    // same or another name that leads to the same file) is done once: the later entries share
+    // the first one's outcome.
     std::vector<std::string> Files;
     JobAction Action = JobAction::AddPicture;
     // For AddPicture: the picture file and its ID3v2 picture type (mapped as Ttagimager does).
@@ -45,6 +80,9 @@ struct JobRequest {
     // For AddPicture: only JPEG files (named .jpg or .jpeg) can be scaled.
     std::optional<PictureScaling> Scaling;
     FailurePolicy OnFailure = FailurePolicy::StopRun;
+    ChunkLimits Chunks;
+    // For tests.
+    JobProbe* Probe = nullptr;
 };
 
 struct FileOutcome {
@@ -61,15 +99,20 @@ struct JobSummary {
     // Files never reached: after a failure under StopRun, or after a stop request.
     std::size_t NotReached = 0;
     bool StopRequested = false;
+    // The most bytes the run's temporary files held at one moment.
+    uint64_t MostTemporaryBytes = 0;
 };
 
-// Called after each file, on the caller's thread, with the file's outcome.
+// Called for each file once its chunk is done, in list order, on the caller's thread.
 using FileOutcomeHandler = std::function<void(const FileOutcome&)>;
 
 // Runs the job with the caller's embedder. The picture is read, checked (and scaled) once,
 // before any file is touched: a picture that cannot be used raises its error (naming the picture
-// file) and no file is changed. A stop request is looked at between files, never during one, so
-// a file is always either done or untouched.
+// file) and no file is changed. A stop request is looked at between files, never during one: the
+// chunk under way is completed and reported, so a file is always either done or untouched.
+// Under StopRun no file after a failing one is started; files of its chunk that were already
+// written are completed and reported, so a caller that wants the run to end exactly at the
+// failing file uses chunks of one file.
 JobSummary RunProcessingJob(Ttagimager& imager, const JobRequest& request, const FileOutcomeHandler& onFile,
                             std::stop_token stop = {});
 

@@ -175,6 +175,7 @@ ReplacementFile ReplacementFile::Create(const std::u16string& target, const Repl
     if (!replacement.folder_)
         FailCreate(Joined(resolved.folder, TempNameFor(resolved.name, 0, options.TempSuffix, nameMax)),
                    LastSystemError());
+    replacement.folderPath_ = resolved.folder;
     replacement.targetName_ = resolved.name;
     replacement.target_ = WidePath(Joined(resolved.folder, resolved.name));
 
@@ -254,6 +255,26 @@ FileIdentity ReplacementFile::Identity() const {
     struct stat info {};
     fstat(file_.Get(), &info);
     return IdentityOf(info);
+}
+
+std::pair<uint64_t, uint64_t> ReplacementFile::FolderId() const {
+    struct stat info {};
+    fstat(folder_.Get(), &info);
+    return {static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
+}
+
+void ReplacementFile::MakeRenameDurable() const {
+    if (const std::error_code cause = FlushFolder()) throw FolderFlushError(cause);
+}
+
+std::error_code ReplacementFile::FlushFolder() const {
+    // The folder is held for lookups only (O_PATH); flushing needs it opened for reading.
+    const FileDescriptor folder(openat(folder_.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return folder && fsync(folder.Get()) == 0 ? std::error_code() : LastSystemError();
+}
+
+EWriteError ReplacementFile::FolderFlushError(std::error_code cause) const {
+    return EWriteError(Format(Msg::err_folder_flush, {ReadableName(target_), ReadablePath(folderPath_)}), cause);
 }
 
 void ReplaceFileContents(const std::u16string& target, std::span<const uint8_t> bytes,

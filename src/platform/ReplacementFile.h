@@ -9,6 +9,7 @@
 //   file.MakeDurable();                                       // on disk before it takes the name
 //   if (!file.TargetIs(identity)) ...                         // nobody changed the old file meanwhile
 //   file.Commit();                                            // the rename
+//   file.MakeRenameDurable();                                 // the folder flushed: the rename is on disk
 //
 // Until Commit, destroying the object removes the temporary file.
 //
@@ -26,6 +27,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 
 #include "platform/Exceptions.h"
 #include "platform/FileDescriptor.h"
@@ -85,6 +87,15 @@ public:
     bool CommitAsNew();
     // The temporary file, which after Commit is the file under the target's name.
     FileIdentity Identity() const;
+    // Which folder the rename changes (device and inode), so that a batch flushes each folder once.
+    std::pair<uint64_t, uint64_t> FolderId() const;
+    // Flushes the folder after Commit, so that the rename survives a power loss. Raises
+    // FolderFlushError.
+    void MakeRenameDurable() const;
+    // The same, giving the cause of a failure.
+    std::error_code FlushFolder() const;
+    // A failed folder flush, for this file: it holds its new version, which a power loss may undo.
+    EWriteError FolderFlushError(std::error_code cause) const;
 
 private:
     ReplacementFile() = default;
@@ -93,6 +104,7 @@ private:
     // The target's folder; every name below is looked up in it, so the temporary file stays
     // beside the target even if a folder on the way is renamed.
     FileDescriptor folder_;
+    std::string folderPath_;
     std::string targetName_;
     std::string tempName_;
     std::u16string target_;

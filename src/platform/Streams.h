@@ -25,6 +25,12 @@ public:
     virtual void SetSize(int64_t size) = 0;
     // Makes written bytes durable; a no-op for streams without a disk behind them.
     virtual void Flush() {}
+    // Makes written bytes durable, and of the file's own data (owner, times) only what reading
+    // them back needs: enough for bytes written over old ones.
+    virtual void FlushData() { Flush(); }
+    // Starts writing the written bytes to disk without waiting for them, so that a later flush
+    // finds them on their way; only a hint.
+    virtual void StartWriteback() {}
     // For messages: the file behind the stream (empty when there is none), and why the last
     // Read or Write moved fewer bytes than asked (empty when nothing said why).
     virtual std::u16string FileName() const { return {}; }

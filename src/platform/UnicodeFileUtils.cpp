@@ -114,11 +114,19 @@ void THandleStream::SetSize(int64_t size) {
 }
 
 void THandleStream::Flush() {
-    if (fsync(handle_.Get()) != 0) {
-        lastError_ = LastSystemError();
-        throw EWriteError(Format(Msg::err_write) + ": " + ReadableName(fileName_), lastError_);
-    }
+    if (fsync(handle_.Get()) != 0) FlushFailed();
 }
+
+void THandleStream::FlushData() {
+    if (fdatasync(handle_.Get()) != 0) FlushFailed();
+}
+
+void THandleStream::FlushFailed() {
+    lastError_ = LastSystemError();
+    throw EWriteError(Format(Msg::err_write) + ": " + ReadableName(fileName_), lastError_);
+}
+
+void THandleStream::StartWriteback() { sync_file_range(handle_.Get(), 0, 0, SYNC_FILE_RANGE_WRITE); }
 
 TUnicodeFileStream::TUnicodeFileStream(const std::u16string& fileName, uint16_t mode)
     : THandleStream(mode == fmCreate ? WideFileCreate(fileName) : WideFileOpen(fileName, mode), fileName) {

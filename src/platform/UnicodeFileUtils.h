@@ -44,12 +44,17 @@ public:
     int64_t Size() override;
     // fsync: the bytes written so far are on disk when this returns; raises EWriteError.
     void Flush() override;
+    // fdatasync, raising as Flush does.
+    void FlushData() override;
+    void StartWriteback() override;
     std::u16string FileName() const override { return fileName_; }
     std::error_code LastError() const override { return lastError_; }
 
     int Handle() const { return handle_.Get(); }
 
 private:
+    [[noreturn]] void FlushFailed();
+
     FileDescriptor handle_;
     std::u16string fileName_;
     std::error_code lastError_;
