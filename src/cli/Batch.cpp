@@ -6,6 +6,7 @@
 #include <exception>
 #include <iostream>
 
+#include "cli/TestSeam.h"
 #include "platform/Text.h"
 
 namespace sleevit::cli {
@@ -44,6 +45,7 @@ void ReportFailure(const std::string& file, const std::string& message) {
 
 int RunJob(JobRequest request) {
     request.OnFailure = FailurePolicy::GoOnWithNext;
+    ApplyTestSeam(request);
     const std::vector<std::string>& files = request.Files;
     ProgressBar progress(files.size());
     if (!files.empty()) progress.Show(0, files.front());

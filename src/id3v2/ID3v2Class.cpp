@@ -232,7 +232,8 @@ void TID3v2Class::CopyAudio(TStream& file, TStream& temp) const {
     temp.CopyFrom(file, remaining);
 }
 
-PendingSave TID3v2Class::WriteTemporaryFile(std::unique_ptr<TStream> file, bool hasFrames, uint32_t newTagSize) {
+PendingSave TID3v2Class::WriteTemporaryFile(std::unique_ptr<TStream> file, bool hasFrames,
+                                            uint32_t newTagSize) {
     ReplacementFile replacement = CreateTemporaryFile();
     std::unique_ptr<TStream> temp = TemporaryStream(replacement);
     if (hasFrames) WriteTag(*temp, AssembleTag(newTagSize), Msg::err_temp_write, replacement.TempName());

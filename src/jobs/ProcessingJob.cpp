@@ -57,7 +57,8 @@ std::optional<ListedFile> Look(const std::string& file) {
     struct stat info {};
     if (stat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
     return ListedFile{{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)},
-                      info.st_nlink == 1, static_cast<int64_t>(info.st_size)};
+                      info.st_nlink == 1,
+                      static_cast<int64_t>(info.st_size)};
 }
 
 FileKey KeyOf(const FileIdentity& identity) { return {identity.Device, identity.Inode}; }
@@ -113,7 +114,9 @@ private:
     };
 
     void Take(std::size_t index) {
-        Entry entry{index, Look(request_.Files[index])};
+        Entry entry;
+        entry.Index = index;
+        entry.Listed = Look(request_.Files[index]);
         if (entry.Listed) {
             const FileKey key = entry.Listed->Key;
             if (const auto held = chunkKeys_.find(key); held != chunkKeys_.end()) {
@@ -124,6 +127,7 @@ private:
                 }
                 // Another name of a file the chunk holds locked: it waits for the next chunk.
                 CompleteChunk();
+                if (ended_) return;
             } else if (const auto done = done_.find(key); done != done_.end() && entry.Listed->OneName) {
                 entry.Error = done->second;
                 entry.Repeated = true;
@@ -131,8 +135,11 @@ private:
                 return;
             }
             const uint64_t mayNeed = static_cast<uint64_t>(entry.Listed->Size) + PictureBytes();
-            if (chunkFiles_ > 0 && chunkTemporaryBytes_ + mayNeed > request_.Chunks.MaxTemporaryBytes)
+            if (chunkFiles_ > 0 && chunkTemporaryBytes_ + mayNeed > request_.Chunks.MaxTemporaryBytes) {
                 CompleteChunk();
+                // A failure among the files just completed may have ended the run.
+                if (ended_) return;
+            }
             chunkKeys_[key] = chunk_.size();
         }
         Write(entry);
@@ -151,8 +158,8 @@ private:
 
     void Write(Entry& entry) {
         try {
-            if (request_.Probe) request_.Probe->Before(JobStep::Write, entry.Index);
             imager_.OpenFile(request_.Files[entry.Index]);
+            if (request_.Probe) request_.Probe->Before(JobStep::Write, entry.Index);
             PendingSave save = picture_ ? imager_.BeginAddPicture(*picture_, request_.PictureType)
                                         : imager_.BeginRemoveAllPictures();
             imager_.CloseFile();
@@ -236,7 +243,8 @@ private:
                 cause = std::make_error_code(std::errc::io_error);
             }
             if (!cause) continue;
-            for (Entry* entry : entries) entry->Error = entry->Save->Replacement()->FolderFlushError(cause).what();
+            for (Entry* entry : entries)
+                entry->Error = entry->Save->Replacement()->FolderFlushError(cause).what();
         }
     }
 
@@ -251,7 +259,8 @@ private:
 
     void Report() {
         for (const Entry& entry : chunk_) {
-            const std::optional<std::string>& error = entry.SameAs ? chunk_[*entry.SameAs].Error : entry.Error;
+            const std::optional<std::string>& error =
+                entry.SameAs ? chunk_[*entry.SameAs].Error : entry.Error;
             if (request_.Probe) request_.Probe->Before(JobStep::Report, entry.Index);
             error ? ++summary_.Failed : ++summary_.Processed;
             onFile_({entry.Index, request_.Files[entry.Index], error});

@@ -51,7 +51,7 @@ struct ChunkLimits {
 
 // The steps a chunk takes for its files, in this order.
 enum class JobStep {
-    Write,        // the new tag (or the new file) written
+    Write,        // the file read; its new tag (or the new file) written
     Flush,        // flushed to disk, on several threads at once
     Replace,      // the last change check and the rename of a full rewrite
     FlushFolder,  // a folder of renamed files flushed, once per folder
@@ -64,7 +64,8 @@ public:
     virtual ~JobProbe() = default;
     // Runs right before `step` for the file at `index` (FlushFolder: the first file of the
     // folder). An exception raised at Write, Flush, Replace or FlushFolder counts as that step's
-    // failure, for the file or for every file of the folder.
+    // failure, for the file or for every file of the folder. Flush is called from several
+    // threads at once.
     virtual void Before(JobStep step, std::size_t index) = 0;
 };
 

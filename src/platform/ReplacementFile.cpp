@@ -274,7 +274,8 @@ std::error_code ReplacementFile::FlushFolder() const {
 }
 
 EWriteError ReplacementFile::FolderFlushError(std::error_code cause) const {
-    return EWriteError(Format(Msg::err_folder_flush, {ReadableName(target_), ReadablePath(folderPath_)}), cause);
+    return EWriteError(Format(Msg::err_folder_flush, {ReadableName(target_), ReadablePath(folderPath_)}),
+                       cause);
 }
 
 void ReplaceFileContents(const std::u16string& target, std::span<const uint8_t> bytes,

@@ -1,6 +1,7 @@
 #include "platform/Streams.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "platform/Exceptions.h"
@@ -18,7 +19,11 @@ Error StreamError(Msg text, const TStream& stream) {
     return Error(message, stream.LastError());
 }
 
+std::atomic<CopyObserver> copyObserver{nullptr};
+
 }  // namespace
+
+void SetCopyObserver(CopyObserver observer) { copyObserver = observer; }
 
 int64_t TStream::Size() {
     const int64_t here = Position();
@@ -39,11 +44,13 @@ void TStream::CopyFrom(TStream& source, int64_t count) {
     // Large enough to keep the system calls few, small enough never to matter for memory.
     constexpr int64_t kBlockSize = 1 << 20;
     std::vector<uint8_t> block(static_cast<size_t>(std::min(std::max<int64_t>(count, 0), kBlockSize)));
-    while (count > 0) {
-        const int64_t n = std::min(count, kBlockSize);
+    int64_t copied = 0;
+    while (copied < count) {
+        const int64_t n = std::min(count - copied, kBlockSize);
         source.ReadBuffer(block.data(), n);
         WriteBuffer(block.data(), n);
-        count -= n;
+        copied += n;
+        if (const CopyObserver observer = copyObserver) observer(copied);
     }
 }
 

@@ -51,6 +51,11 @@ public:
     void CopyFrom(TStream& source, int64_t count);
 };
 
+// Called after each block CopyFrom moved, with the bytes this copy moved so far; none by default.
+// The interruption tests stop the program at a chosen byte of a long copy through it.
+using CopyObserver = void (*)(int64_t copied);
+void SetCopyObserver(CopyObserver observer);
+
 class TMemoryStream : public TStream {
 public:
     TMemoryStream() = default;

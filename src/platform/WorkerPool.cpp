@@ -20,7 +20,8 @@ constexpr int kKeptFreeMemory = 64 << 20;
 
 WorkerPool::WorkerPool(std::size_t workers) {
     // The calling thread works too.
-    for (std::size_t i = 1; i < std::max<std::size_t>(workers, 1); ++i) threads_.emplace_back([this] { Serve(); });
+    for (std::size_t i = 1; i < std::max<std::size_t>(workers, 1); ++i)
+        threads_.emplace_back([this] { Serve(); });
 }
 
 WorkerPool::~WorkerPool() {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <mutex>
+#include <set>
 #include <stop_token>
 
 #include "embed/JpegCodec.h"
@@ -148,13 +151,158 @@ TEST_F(ProcessingJob, AStopRequestEndsTheRunBetweenFiles) {
         if (index == 0) stop.request_stop();
     };
     const Bytes before = ReadFileBytes(dir / "b.mp3");
-    const JobSummary summary = Run(Request({"a.mp3", "b.mp3", "c.mp3"}), stop.get_token());
+    // Chunks of one file, as the window runs: each file is reported before the next is begun.
+    JobRequest request = Request({"a.mp3", "b.mp3", "c.mp3"});
+    request.Chunks.MaxFiles = 1;
+    const JobSummary summary = Run(request, stop.get_token());
     EXPECT_TRUE(summary.StopRequested);
     EXPECT_EQ(summary.Processed, 1u);
     EXPECT_EQ(summary.NotReached, 2u);
     EXPECT_EQ(seen.size(), 1u);
     EXPECT_EQ(PicturesIn(dir / "a.mp3").at(0).Data, TestJpeg());
     EXPECT_EQ(ReadFileBytes(dir / "b.mp3"), before);
+}
+
+// Records every step the run takes, and makes one step fail for one file. Flushes call it from
+// several threads at once.
+class Steps : public JobProbe {
+public:
+    void Before(JobStep step, size_t index) override {
+        {
+            const std::lock_guard lock(mutex);
+            taken.push_back({step, index});
+        }
+        if (failing && failing->first == step && failing->second == index)
+            throw EWriteError("injected failure", std::make_error_code(std::errc::io_error));
+    }
+    size_t Count(JobStep step, size_t index) const {
+        return static_cast<size_t>(std::count(taken.begin(), taken.end(), std::pair{step, index}));
+    }
+    std::vector<std::pair<JobStep, size_t>> taken;
+    std::optional<std::pair<JobStep, size_t>> failing;
+    std::mutex mutex;
+};
+
+TEST_F(ProcessingJob, TwoFilesWhoseTemporaryNamesWouldCollideAreBothRewritten) {
+    // The temporary name is the file's name with a suffix, cut to the longest name the folder
+    // allows: these two differ only in what is cut off, and both are rewritten in one chunk.
+    const std::string stem(251, 'x');
+    const Bytes original = Mp3WithFrontCover();
+    for (const char* end : {"_1", "_2"}) WriteFileBytes(dir / (stem + end), original);
+    Steps steps;
+    JobRequest request = Request({stem + "_1", stem + "_2"});
+    request.Probe = &steps;
+    const JobSummary summary = Run(request);
+    EXPECT_EQ(summary.Processed, 2u);
+    ASSERT_EQ(steps.Count(JobStep::Replace, 0) + steps.Count(JobStep::Replace, 1), 2u)
+        << "not both rewritten";
+    EXPECT_EQ(steps.taken.back(), std::pair(JobStep::Report, size_t{1}));
+    // Both written before either was flushed: one chunk, both temporary files alive at once.
+    EXPECT_LT(std::find(steps.taken.begin(), steps.taken.end(), std::pair(JobStep::Write, size_t{1})),
+              std::find(steps.taken.begin(), steps.taken.end(), std::pair(JobStep::Flush, size_t{0})));
+    for (const char* end : {"_1", "_2"}) {
+        const auto pictures = PicturesIn(dir / (stem + end));
+        ASSERT_EQ(pictures.size(), 1u) << end;
+        EXPECT_EQ(pictures[0].Data, TestJpeg()) << end;
+    }
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir.Path()))
+        names.insert(entry.path().filename().string());
+    EXPECT_EQ(names,
+              (std::set<std::string>{"a.mp3", "b.mp3", "c.mp3", "cover.jpg", stem + "_1", stem + "_2"}));
+}
+
+TEST_F(ProcessingJob, AFileListedAgainUnderAnyNameIsDoneOnce) {
+    fs::create_symlink(dir / "a.mp3", dir / "link.mp3");
+    for (const size_t chunk : {size_t{64}, size_t{1}}) {
+        SCOPED_TRACE("chunks of " + std::to_string(chunk));
+        WriteFileBytes(dir / "a.mp3", Mp3WithFrontCover());
+        seen.clear();
+        Steps steps;
+        JobRequest request = Request({"a.mp3", "link.mp3", "b.mp3", "a.mp3"});
+        request.Chunks.MaxFiles = chunk;
+        request.Probe = &steps;
+        const JobSummary summary = Run(request);
+        EXPECT_EQ(summary.Processed, 4u);
+        ASSERT_EQ(seen.size(), 4u);
+        for (const Seen& outcome : seen) EXPECT_FALSE(outcome.Error) << *outcome.Error;
+        EXPECT_EQ(steps.Count(JobStep::Write, 0), 1u);
+        for (const size_t again : {1, 3}) EXPECT_EQ(steps.Count(JobStep::Write, again), 0u) << again;
+        EXPECT_TRUE(fs::is_symlink(dir / "link.mp3"));
+        EXPECT_EQ(PicturesIn(dir / "a.mp3").size(), 1u);
+    }
+}
+
+TEST_F(ProcessingJob, AFailedFlushOrFolderFlushFailsItsFilesAndLeavesEachOldOrNew) {
+    struct Case {
+        const char* what;
+        JobAction action;
+        JobStep step;
+        size_t index;
+        // The files reported failed; each must still hold its old bytes when `keepsOld`.
+        std::set<size_t> failed;
+        bool keepsOld;
+    };
+    const Case cases[] = {
+        {"a full rewrite whose flush fails", JobAction::AddPicture, JobStep::Flush, 1, {1}, true},
+        {"a rewrite's folder flush fails: every file renamed in it",
+         JobAction::AddPicture,
+         JobStep::FlushFolder,
+         0,
+         {0, 1, 2},
+         false},
+        {"an in-place save whose flush fails", JobAction::RemoveAllPictures, JobStep::Flush, 2, {2}, false},
+        {"the last check before a rename raises", JobAction::AddPicture, JobStep::Replace, 0, {0}, true},
+    };
+    const Bytes original = Mp3WithFrontCover();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* name : {"a.mp3", "b.mp3", "c.mp3"}) WriteFileBytes(dir / name, original);
+        seen.clear();
+        Steps steps;
+        steps.failing = std::pair(c.step, c.index);
+        JobRequest request = Request({"a.mp3", "b.mp3", "c.mp3"});
+        request.Action = c.action;
+        request.OnFailure = FailurePolicy::GoOnWithNext;
+        request.Probe = &steps;
+        const JobSummary summary = Run(request);
+        EXPECT_EQ(summary.Failed, c.failed.size());
+        ASSERT_EQ(seen.size(), 3u);
+        for (size_t i = 0; i < 3; ++i) {
+            const fs::path file = request.Files[i];
+            const auto pictures = PicturesIn(file);
+            const bool isNew = c.action == JobAction::AddPicture
+                                   ? pictures.size() == 1 && pictures[0].Data == TestJpeg()
+                                   : pictures.empty();
+            if (c.failed.count(i)) {
+                ASSERT_TRUE(seen[i].Error) << i;
+                EXPECT_NE(seen[i].Error->find("Input/output error"), std::string::npos) << *seen[i].Error;
+                EXPECT_TRUE(isNew || ReadFileBytes(file) == original) << i << " is torn";
+                if (c.keepsOld) {
+                    EXPECT_EQ(ReadFileBytes(file), original) << i;
+                }
+            } else {
+                EXPECT_FALSE(seen[i].Error) << *seen[i].Error;
+                EXPECT_TRUE(isNew) << i;
+            }
+        }
+        EXPECT_FALSE(fs::exists(dir / "b.mp3.$$$"));
+    }
+}
+
+TEST_F(ProcessingJob, TemporaryFilesOfAChunkStayWithinItsByteLimit) {
+    // Each rewrite's temporary file is about 4.7 KB; a limit of 10 KB lets two live at once.
+    Steps steps;
+    JobRequest request = Request({"a.mp3", "b.mp3", "c.mp3"});
+    request.Chunks.MaxTemporaryBytes = 10'000;
+    request.Probe = &steps;
+    const JobSummary summary = Run(request);
+    EXPECT_EQ(summary.Processed, 3u);
+    EXPECT_GT(summary.MostTemporaryBytes, 4'000u);
+    EXPECT_LE(summary.MostTemporaryBytes, 10'000u);
+    // The third file was begun only after the first two were renamed.
+    EXPECT_LT(std::find(steps.taken.begin(), steps.taken.end(), std::pair(JobStep::Replace, size_t{1})),
+              std::find(steps.taken.begin(), steps.taken.end(), std::pair(JobStep::Write, size_t{2})));
 }
 
 TEST_F(ProcessingJob, ScalingPreparesThePictureOnceBeforeTheRun) {
