@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <string_view>
 
 #include "platform/AppPaths.h"
 
@@ -21,7 +22,8 @@ fs::path CliProgram() {
     return AppDir() / "sleevit-cli";
 }
 
-CliProcess::CliProcess(const std::vector<std::string>& args, fs::path errFile, std::optional<uid_t> asUser)
+CliProcess::CliProcess(const std::vector<std::string>& args, fs::path errFile, std::optional<uid_t> asUser,
+                       const std::string& testSeam)
     : errFile_(std::move(errFile)) {
     // Everything the child needs is prepared before fork: after it only exec-safe calls run.
     const std::string program = (asUser ? ReachableCopy(CliProgram()) : CliProgram()).string();
@@ -31,6 +33,13 @@ CliProcess::CliProcess(const std::vector<std::string>& args, fs::path errFile, s
     for (auto& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
     const std::string errPath = errFile_.string();
+    std::vector<std::string> settings;
+    for (char** setting = environ; *setting != nullptr; ++setting)
+        if (std::string_view(*setting).rfind("SLEEVIT_TEST=", 0) != 0) settings.emplace_back(*setting);
+    if (!testSeam.empty()) settings.push_back("SLEEVIT_TEST=" + testSeam);
+    std::vector<char*> envp;
+    for (auto& setting : settings) envp.push_back(setting.data());
+    envp.push_back(nullptr);
 
     pid_ = fork();
     if (pid_ < 0) throw std::runtime_error("fork failed");
@@ -40,13 +49,13 @@ CliProcess::CliProcess(const std::vector<std::string>& args, fs::path errFile, s
         if (err < 0 || null < 0 || dup2(null, 0) < 0 || dup2(null, 1) < 0 || dup2(err, 2) < 0) _exit(126);
         if (asUser && (setgroups(0, nullptr) != 0 || setgid(*asUser) != 0 || setuid(*asUser) != 0))
             _exit(125);
-        execv(program.c_str(), argv.data());
+        execve(program.c_str(), argv.data(), envp.data());
         _exit(127);
     }
 }
 
 CliProcess::~CliProcess() {
-    if (pid_ > 0) {
+    if (pid_ > 0 && !endStatus_) {
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
     }
@@ -54,9 +63,22 @@ CliProcess::~CliProcess() {
 
 void CliProcess::Kill() { kill(pid_, SIGKILL); }
 
+bool CliProcess::WaitUntilStopped() {
+    int status = 0;
+    if (waitpid(pid_, &status, WUNTRACED) != pid_) throw std::runtime_error("waitpid failed");
+    if (WIFSTOPPED(status)) return true;
+    endStatus_ = status;
+    return false;
+}
+
+void CliProcess::Continue() { kill(pid_, SIGCONT); }
+
 CliOutcome CliProcess::Wait() {
     int status = 0;
-    waitpid(pid_, &status, 0);
+    if (endStatus_)
+        status = *endStatus_;
+    else
+        waitpid(pid_, &status, 0);
     pid_ = -1;
     CliOutcome outcome;
     outcome.killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;

@@ -23,18 +23,27 @@ class CliProcess {
 public:
     // Starts sleevit-cli with `args`; stderr goes to `errFile`. With `asUser` the child drops
     // to that user and group (and no others) and runs a copy of the program that user can reach.
+    // `testSeam` is the value of SLEEVIT_TEST for the child (see src/cli/TestSeam.h): where it
+    // stops itself, so that a test interrupts it at a moment it chooses.
     CliProcess(const std::vector<std::string>& args, std::filesystem::path errFile,
-               std::optional<uid_t> asUser = std::nullopt);
+               std::optional<uid_t> asUser = std::nullopt, const std::string& testSeam = {});
     ~CliProcess();
     CliProcess(const CliProcess&) = delete;
     CliProcess& operator=(const CliProcess&) = delete;
 
     void Kill();
+    // Waits until the child has stopped itself at its seam (true) or ended (false; Wait then
+    // gives its outcome).
+    bool WaitUntilStopped();
+    // Lets a stopped child go on.
+    void Continue();
     CliOutcome Wait();
 
 private:
     pid_t pid_ = -1;
     std::filesystem::path errFile_;
+    // Set when WaitUntilStopped saw the child end.
+    std::optional<int> endStatus_;
 };
 
 std::filesystem::path CliProgram();

@@ -1,5 +1,5 @@
-// Two sleevit-cli processes embedding different pictures into the same file at the same moment:
-// the file ends up as one of the two complete results, and a refused process says why.
+// Two sleevit-cli processes embedding different pictures into the same file at once, interleaved
+// at chosen moments: the file ends up as one of the two complete results, and the refused one says why.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -12,9 +12,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Large enough that both processes are at work at once, small enough to repeat quickly.
+// Large enough that a rewrite copies many blocks.
 constexpr size_t kAudioSize = size_t{8} << 20;
-constexpr int kRounds = 12;
+
+// One process stops itself at `seam` while the other embeds from start to end; then the first
+// goes on. Which of them is refused, and why, follows from where the first one stopped.
+struct Interleaving {
+    const char* seam;
+    // The first process holds its file locked there, so the second is refused; else the second
+    // succeeds and the first finds the file changed since it read it.
+    bool firstHoldsTheLock;
+    const char* reason;
+};
 
 TEST(ConcurrentEmbedTest, TwoEmbedsAtOnceGiveOneCompleteResult) {
     TempDir dir;
@@ -36,39 +45,33 @@ TEST(ConcurrentEmbedTest, TwoEmbedsAtOnceGiveOneCompleteResult) {
         results[picture] = TagInFrontOf(song, audio);
     }
 
-    int refusals = 0;
-    for (int round = 0; round < kRounds; ++round) {
-        SCOPED_TRACE("round " + std::to_string(round));
+    const Interleaving interleavings[] = {
+        {"stop=write:0", false, "changed"},
+        {"stop=copied:4194304", true, "locked by another program"},
+        {"stop=replace:0", true, "locked by another program"},
+    };
+    for (const Interleaving& interleaving : interleavings) {
+        SCOPED_TRACE(interleaving.seam);
         WriteFileBytes(song, audio);
-        std::array<CliOutcome, 2> outcomes;
-        {
-            CliProcess first(embed(0), errs[0]);
-            CliProcess second(embed(1), errs[1]);
-            outcomes = {first.Wait(), second.Wait()};
-        }
-        const bool firstWon = FileHolds(song, results[0], audio);
-        const bool secondWon = FileHolds(song, results[1], audio);
-        ASSERT_TRUE(firstWon || secondWon) << "the file is no complete result of either process";
-        for (int process : {0, 1}) {
-            const CliOutcome& outcome = outcomes[process];
-            if (outcome.exitCode == 0) continue;
-            ++refusals;
-            EXPECT_EQ(outcome.exitCode, 1);
-            const std::string prefix = "sleevit-cli: " + song.string() + ": ";
-            EXPECT_EQ(outcome.err.rfind(prefix, 0), 0u) << outcome.err;
-            EXPECT_GT(outcome.err.size(), prefix.size() + 5) << "no reason given";
-        }
-        EXPECT_TRUE(outcomes[0].exitCode == 0 || outcomes[1].exitCode == 0) << "both processes were refused";
-        // A refused process changed nothing: the winner's result stands.
-        if (outcomes[0].exitCode != 0) {
-            EXPECT_TRUE(secondWon);
-        }
-        if (outcomes[1].exitCode != 0) {
-            EXPECT_TRUE(firstWon);
-        }
+        CliProcess first(embed(0), errs[0], std::nullopt, interleaving.seam);
+        ASSERT_TRUE(first.WaitUntilStopped()) << first.Wait().err;
+        const CliOutcome second = RunCli(embed(1), errs[1]);
+        // While the first one waits, the file is the original or the second one's result.
+        EXPECT_TRUE(FileHolds(song, interleaving.firstHoldsTheLock ? Bytes{} : results[1], audio));
+        first.Continue();
+        const CliOutcome firstOutcome = first.Wait();
+
+        const CliOutcome& refused = interleaving.firstHoldsTheLock ? second : firstOutcome;
+        const CliOutcome& succeeded = interleaving.firstHoldsTheLock ? firstOutcome : second;
+        EXPECT_EQ(succeeded.exitCode, 0) << succeeded.err;
+        EXPECT_EQ(refused.exitCode, 1);
+        const std::string prefix = "sleevit-cli: " + song.string() + ": ";
+        EXPECT_EQ(refused.err.rfind(prefix, 0), 0u) << refused.err;
+        EXPECT_NE(refused.err.find(interleaving.reason), std::string::npos) << refused.err;
+        // The refused process changed nothing: the other one's result stands.
+        EXPECT_TRUE(FileHolds(song, results[interleaving.firstHoldsTheLock ? 0 : 1], audio));
         EXPECT_FALSE(fs::exists(TemporaryFileOf(song)));
     }
-    std::cout << refusals << " of " << 2 * kRounds << " processes were refused\n";
 }
 
 }  // namespace
