@@ -13,8 +13,10 @@ from pathlib import Path
 
 from common import REPO, log
 from make_files import prepare_workload
+from many_files import measure_many_files
 from report import Conditions, load_average, machine_info, render, versions, write_results
 from runner import WARM_UP_FILES, measure_memory, run_rounds
+from startup import measure_startup
 from tools import REGISTRY, SLEEVIT, Setup, prepare_tools
 from workload import CASES
 
@@ -34,6 +36,9 @@ def parse_args():
     parser.add_argument("--ffmpeg-files", type=int, default=0,
                         help="time ffmpeg (one process per file, the slowest by far) on this many files only")
     parser.add_argument("--no-memory", action="store_true", help="skip the 1 GiB peak-memory run")
+    parser.add_argument("--no-startup", action="store_true", help="skip the start-up comparison")
+    parser.add_argument("--many-files", type=int, default=10_000,
+                        help="files of 200 KB for the many-files run (default 10000, 0 skips it)")
     parser.add_argument("--keep", action="store_true", help="keep the generated files")
     args = parser.parse_args()
     args.cases = [c for c in args.cases.split(",") if c]
@@ -62,15 +67,19 @@ def main():
     if sleevit and not args.no_memory:
         log("peak memory: sleevit-cli on a 1 GiB file")
         memory = measure_memory(sleevit, workload, args.workdir)
+    startup = None if args.no_startup else measure_startup(tools, args.sleevit, args.rounds)
+    many = None
+    if sleevit and args.many_files > 0:
+        many = measure_many_files(sleevit, workload, args.workdir, args.many_files)
     conditions = Conditions(args.rounds, started, datetime.datetime.now(), load_before, load_average(),
                             machine_info(args.workdir), versions(args.sleevit))
 
-    section = render(conditions, workload, tools, outcomes, args.cases, memory)
+    section = render(conditions, workload, tools, outcomes, args.cases, memory, startup, many)
     print(section)
     write_results(args.results, section)
     raw = {f"{key}/{case}": {"ms_per_file": o.times, "wrong": o.wrong, "modes": sorted(o.modes)}
            for (key, case), o in outcomes.items()}
-    (args.workdir / "results.json").write_text(json.dumps({"outcomes": raw, "memory": memory}, indent=1))
+    (args.workdir / "results.json").write_text(json.dumps({"outcomes": raw, "memory": memory, "startup": startup, "many_files": many}, indent=1))
     log(f"wrote {args.results} (raw figures in {args.workdir / 'results.json'})")
     if not args.keep:
         for case in args.cases:

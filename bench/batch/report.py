@@ -9,6 +9,8 @@ from pathlib import Path
 
 from common import REPO, output_of
 from make_files import PACKAGES as WORKLOAD_PACKAGES
+from many_files import SAMPLE_INTERVAL, SMALL_FILE_SIZE
+from startup import STARTS_PER_ROUND
 from targets import evaluate, median_ratio
 from tools import BOUND, REGISTRY
 from workload import AUDIO_BITRATE, AUDIO_SECONDS, CASES, COVER_SIDE, REWRITE_PADDING, sleevit_picture_frame
@@ -135,7 +137,7 @@ def case_lines(case, tools, outcomes, workload):
     ]
 
 
-def targets_lines(outcomes, cases, memory):
+def targets_lines(outcomes, cases, memory, startup=None):
     met_shown = {True: "yes", False: "**no**", None: "not measured", "info": "–"}
     return [
         "### Targets (medians of ratios taken within the same round)",
@@ -143,7 +145,7 @@ def targets_lines(outcomes, cases, memory):
         "| target | measure | measured | met |",
         "|---|---|---:|---|",
         *(f"| {name} | {measure} | {fmt(value)} | {met_shown[met]} |"
-          for name, measure, value, met in evaluate(outcomes, cases, memory)),
+          for name, measure, value, met in evaluate(outcomes, cases, memory, startup)),
         "",
     ]
 
@@ -159,6 +161,36 @@ def memory_line(memory):
             f"{'; result: ' + memory['problem'] if memory.get('problem') else ', result checked'}.")
 
 
+def startup_line(startup):
+    if startup is None:
+        return "Start-up: not measured (sleevit-cli or the TagLib program missing, or --no-startup)."
+    return (f"Start-up: `sleevit-cli --version` {startup['sleevit_ms']:.2f} ms, the TagLib program on an empty "
+            f"list {startup['taglib_ms']:.2f} ms (medians of {STARTS_PER_ROUND} starts per round, paired and "
+            "rotated).")
+
+
+def many_files_line(many):
+    if many is None:
+        return "Many files: not measured (--many-files 0)."
+    rss = "?" if many["max_rss_kb"] is None else f"{many['max_rss_kb'] * 1024 / 1e6:.1f} MB"
+    return (f"Many files: sleevit-cli embedding the cover into {many['files']:,} files of "
+            f"{SMALL_FILE_SIZE // 1000} KB in one batch (every file rewritten): {many['seconds']:.1f} s, "
+            f"{many['files_per_second']:.0f} files/s, max RSS {rss}, at most "
+            f"{many['most_temporary_bytes'] / 1e6:.1f} MB of temporary files alive at once (sampled every "
+            f"{SAMPLE_INTERVAL:g} s)" + (f"; result: {many['problem']}." if many["problem"] else ", result checked."))
+
+
+def crash_promises():
+    return ("What each tool promises after a crash or power loss: *sleevit-cli* reports a file done only once its "
+            "new bytes (and for a rewrite the rename and the folder) are flushed to disk, and a rewrite replaces "
+            "the file by one rename, so every file is its complete old or complete new version and every file "
+            "reported done is the new one. The *TagLib program*, *mutagen*, *kid3-cli* and *eyeD3* flush nothing "
+            "and rewrite the file itself: killed during a rewrite the file is cut or mixed, and after a power loss "
+            "even a file reported done may be lost or torn. *ffmpeg* writes a new file and renames it without "
+            "flushing it: a power loss may leave the name with an empty or partial file. The lower bounds flush "
+            "like sleevit-cli (the rewrite bound) or not at all (the in-place bound).")
+
+
 def how_the_tools_write():
     bounds = "; that of ".join(f"({case.key}) {case.lower_bound_does}" for case in CASES.values())
     return ("How the tools write: *in place* overwrites the old tag; *same file rewritten* moves the audio "
@@ -168,12 +200,13 @@ def how_the_tools_write():
             "the old tag.")
 
 
-def render(conditions, workload, tools, outcomes, cases, memory):
+def render(conditions, workload, tools, outcomes, cases, memory, startup=None, many=None):
     lines = conditions_lines(conditions, workload)
     for case in cases:
         lines += case_lines(case, tools, outcomes, workload)
-    lines += targets_lines(outcomes, cases, memory)
-    lines += [memory_line(memory), "", how_the_tools_write(), ""]
+    lines += targets_lines(outcomes, cases, memory, startup)
+    lines += [memory_line(memory), "", startup_line(startup), "", many_files_line(many), "",
+              how_the_tools_write(), "", crash_promises(), ""]
     return "\n".join(lines)
 
 

@@ -4,10 +4,11 @@ import operator
 import statistics
 from dataclasses import dataclass
 
-from tools import BOUND, LABELS, PEERS, SLEEVIT
+from tools import BOUND, LABELS, SLEEVIT
 
 COMPARISONS = {"≥": operator.ge, "≤": operator.le, ">": operator.gt}
-MEMORY_LIMIT_BYTES = 64_000_000
+MEMORY_LIMIT_BYTES = 16_000_000
+STARTUP_LIMIT = 1.5
 
 
 @dataclass(frozen=True)
@@ -32,23 +33,14 @@ class Target:
         return None if ratio is None else COMPARISONS[self.comparison](ratio, self.limit)
 
 
-def sleevit_faster_than_peers(case, comparison, limit, only_reported=None):
-    """One target per peer: its time over sleevit-cli's. The peers in only_reported (key -> why)
-    get their ratio shown but not judged."""
-    only_reported = only_reported or {}
-    return tuple(
-        Target(case, peer, SLEEVIT, "{top} (" + only_reported[peer] + ")")
-        if peer in only_reported
-        else Target(case, peer, SLEEVIT, "{bottom} faster than {top}", comparison, limit)
-        for peer in PEERS
-    )
-
-
 TARGETS = (
-    *sleevit_faster_than_peers("c", "≥", 1.5),
-    Target("a", SLEEVIT, BOUND, "{top} near the temporary-file lower bound", "≤", 1.3),
-    *sleevit_faster_than_peers("a", ">", 1,
-                               only_reported={"taglib": "moves the audio inside the file; unsafe if interrupted"}),
+    Target("c", SLEEVIT, "taglib", "{top} in a quarter of the time of the {bottom}, every file durable", "≤", 0.25),
+    Target("a", SLEEVIT, "kid3", "{top} faster than {bottom} (which rewrites the same file)", "≤", 1.0),
+    Target("a", SLEEVIT, "mutagen", "{top} faster than {bottom} (which rewrites the same file)", "≤", 1.0),
+    Target("a", SLEEVIT, BOUND, "{top} below the temporary-file bound", "≤", 0.85),
+    Target("a", SLEEVIT, "taglib", "{top} against the {bottom} (moves the audio inside the file; unsafe if interrupted)"),
+    Target("c", SLEEVIT, "mutagen", "{top} against {bottom}"),
+    Target("c", SLEEVIT, "kid3", "{top} against {bottom}"),
 )
 
 
@@ -69,9 +61,15 @@ def memory_row(memory):
     return ("peak memory, 1 GiB file rewritten", f"max RSS in MB < {MEMORY_LIMIT_BYTES // 1_000_000}", shown, ok)
 
 
-def evaluate(outcomes, cases, memory):
+def startup_row(startup):
+    ratio = startup and startup["ratio"]
+    return ("start-up: sleevit-cli --version against the TagLib program on an empty list",
+            f"sleevit-cli ÷ TagLib program ≤ {STARTUP_LIMIT:g}", ratio, None if ratio is None else ratio <= STARTUP_LIMIT)
+
+
+def evaluate(outcomes, cases, memory, startup=None):
     """Rows of (name, measure, measured value or None, met: True, False, None or "info")."""
-    rows = []
+    rows = [startup_row(startup)] if startup is not None else []
     for target in TARGETS:
         if target.case in cases:
             ratio = median_ratio(outcomes, target.case, target.top, target.bottom)

@@ -1,5 +1,7 @@
 #include "platform/Streams.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -40,17 +42,45 @@ void TStream::WriteBuffer(const void* buffer, int64_t count) {
     if (count > 0 && Write(buffer, count) != count) throw StreamError<EWriteError>(Msg::err_write, *this);
 }
 
+namespace {
+
+// Between two files the system copies the bytes itself (no round trip through this process's
+// memory), block by block. Returns how many it copied: fewer than `count` when it cannot go on
+// (another file system, a file that ended early, a write error), which the caller's copy through
+// memory then meets and reports in its own words.
+int64_t CopyBetweenFiles(TStream& source, TStream& target, int64_t count, int64_t block,
+                         CopyObserver observer) {
+    const int in = source.CopyDescriptor(), out = target.CopyDescriptor();
+    if (in < 0 || out < 0 || count <= 0) return 0;
+    loff_t from = source.Position(), to = target.Position();
+    int64_t copied = 0;
+    while (copied < count) {
+        const ssize_t n =
+            copy_file_range(in, &from, out, &to, static_cast<size_t>(std::min(count - copied, block)), 0);
+        if (n <= 0) break;
+        copied += n;
+        if (observer) observer(copied);
+    }
+    source.SetPosition(from);
+    target.SetPosition(to);
+    return copied;
+}
+
+}  // namespace
+
 void TStream::CopyFrom(TStream& source, int64_t count) {
     // Large enough to keep the system calls few, small enough never to matter for memory.
     constexpr int64_t kBlockSize = 1 << 20;
-    std::vector<uint8_t> block(static_cast<size_t>(std::min(std::max<int64_t>(count, 0), kBlockSize)));
-    int64_t copied = 0;
+    const CopyObserver observer = copyObserver;
+    int64_t copied = CopyBetweenFiles(source, *this, count, kBlockSize, observer);
+    if (copied >= count) return;
+    std::vector<uint8_t> block(static_cast<size_t>(std::min(count - copied, kBlockSize)));
     while (copied < count) {
         const int64_t n = std::min(count - copied, kBlockSize);
         source.ReadBuffer(block.data(), n);
         WriteBuffer(block.data(), n);
         copied += n;
-        if (const CopyObserver observer = copyObserver) observer(copied);
+        if (observer) observer(copied);
     }
 }
 

@@ -35,6 +35,9 @@ public:
     // Read or Write moved fewer bytes than asked (empty when nothing said why).
     virtual std::u16string FileName() const { return {}; }
     virtual std::error_code LastError() const { return {}; }
+    // The file descriptor behind the stream, for copies the system makes without passing the
+    // bytes through this process; -1 when there is none.
+    virtual int CopyDescriptor() const { return -1; }
 
     int64_t Position() { return Seek(0, SeekOrigin::Current); }
     void SetPosition(int64_t position) { Seek(position, SeekOrigin::Begin); }

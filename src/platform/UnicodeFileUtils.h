@@ -49,6 +49,7 @@ public:
     void StartWriteback() override;
     std::u16string FileName() const override { return fileName_; }
     std::error_code LastError() const override { return lastError_; }
+    int CopyDescriptor() const override { return handle_.Get(); }
 
     int Handle() const { return handle_.Get(); }
 
