@@ -3,12 +3,12 @@
 #include <string>
 #include <string_view>
 
-#include "settings/IniFile.h"
-#include "settings/Language.h"
-#include "settings/Settings.h"
 #include "entries/FuzzEntries.h"
 #include "entries/WorkFolder.h"
 #include "search/CatalogueAnswer.h"
+#include "settings/IniFile.h"
+#include "settings/Language.h"
+#include "settings/Settings.h"
 
 namespace sleevit::fuzz {
 namespace {
@@ -43,7 +43,7 @@ void SettingsFileText(FuzzInput input) {
 
 void LanguageFile(FuzzInput input) {
     WriteWorkFile("lang/Fuzz.lng", input);
-    Language language(WorkFolder() / "lang");
+    Language language({WorkFolder() / "lang"});
     language.LoadLanguage("Fuzz");
     for (const auto& row : kUITextDefaults)
         Check(language.Text(row.Id).size() <= kMaxProfileTextLength,
