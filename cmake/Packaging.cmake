@@ -17,8 +17,6 @@ This package holds the window (sleevit) and the command line (sleevit-cli).")
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://sleevit.org)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Qt draws on Wayland itself with this; without it the window goes through XWayland.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS qt6-wayland)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
