@@ -25,7 +25,9 @@ seeds_of() {
   echo "$root/fuzz/seeds/$target"
   echo "$root/tests/fixtures/fuzz/$target"
   case $target in
-    tag_container | embedder | id3v2_reader | id3v1_reader) [ -d "$shared" ] && echo "$shared" ;;
+    tag_container | embedder | id3v2_reader | frame_walker | id3v1_reader) [ -d "$shared" ] && echo "$shared" ;;&
+    # The crafted irregular tags start every reader of tags off.
+    tag_container | embedder | id3v2_reader) echo "$root/fuzz/seeds/frame_walker" ;;
     language) echo "$root/lang" ;;
     musicbrainz_answer) echo "$shared/online/musicbrainz"; echo "$shared/online/coverartarchive" ;;
     deezer_answer) echo "$shared/online/deezer" ;;

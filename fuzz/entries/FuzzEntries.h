@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 
 namespace sleevit::fuzz {
@@ -18,11 +19,22 @@ class FuzzFinding : public std::logic_error {
 
 using FuzzInput = std::span<const uint8_t>;
 
+inline void Check(bool holds, const std::string& promise) {
+    if (!holds) throw FuzzFinding(promise);
+}
+
+inline std::string_view AsText(FuzzInput input) {
+    return {reinterpret_cast<const char*>(input.data()), input.size()};
+}
+
 // Reads a file made of the input, saves it unchanged and reads it again.
 void TagContainer(FuzzInput input);
 // Adds a picture to a file made of the input, then removes every picture.
 void Embedder(FuzzInput input);
 void ID3v2Reader(FuzzInput input);
+// Walks the input's frames as the tag library does (bytes in memory) and as the quick reader
+// does (peeking through a stream), then lets both read it as a tag.
+void FrameWalker(FuzzInput input);
 void ID3v1Reader(FuzzInput input);
 void PictureFormat(FuzzInput input);
 // Decodes the input as a JPEG file and scales it down.
@@ -43,10 +55,11 @@ struct FuzzTarget {
     void (*Run)(FuzzInput input);
 };
 
-inline constexpr std::array<FuzzTarget, 11> kFuzzTargets{{
+inline constexpr std::array<FuzzTarget, 12> kFuzzTargets{{
     {"tag_container", TagContainer},
     {"embedder", Embedder},
     {"id3v2_reader", ID3v2Reader},
+    {"frame_walker", FrameWalker},
     {"id3v1_reader", ID3v1Reader},
     {"picture_format", PictureFormat},
     {"jpeg", JpegPicture},

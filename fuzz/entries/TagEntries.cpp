@@ -12,19 +12,25 @@
 #include "entries/FuzzEntries.h"
 #include "entries/WorkFolder.h"
 #include "id3v2/APICTag.h"
+#include "id3v2/FrameWalker.h"
 #include "id3v2/ID3v1Tag.h"
 #include "id3v2/ID3v2Class.h"
 #include "id3v2/TagVersions.h"
 #include "platform/Exceptions.h"
 #include "platform/Text.h"
+#include "readers/BufferedReadStream.h"
 #include "readers/ID3v1.h"
 #include "readers/ID3v2.h"
+#include "readers/ReaderSupport.h"
 
 namespace sleevit::fuzz {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
+// A block size that puts block borders everywhere, inside headers too, unlike the quick
+// reader's own; what the walker sees must not depend on it.
+constexpr size_t kOddBlockSize = 61;
 // An ID3v1 record takes the file's last 128 bytes.
 constexpr size_t kRecordSize = 128;
 constexpr uint8_t kFrontCover = 3;
@@ -34,10 +40,6 @@ constexpr size_t kPictureHeadBytes = 18;
 // The smallest file DetectPictureFormat takes for PNG: the signature and the start of IHDR.
 const Bytes kCoverPicture{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13,
                           'I',  'H', 'D', 'R', 0,    0,    0,    1,    0, 0, 0, 1};
-
-void Check(bool holds, const std::string& promise) {
-    if (!holds) throw FuzzFinding(promise);
-}
 
 Bytes ReadBytes(const std::filesystem::path& path) {
     std::ifstream file(path, std::ios::binary);
@@ -125,7 +127,48 @@ void CompareReadWays(FuzzInput input, std::string_view fileName) {
           "the reader sees a file and the same bytes in memory differently");
 }
 
+auto FieldsOf(const WalkedFrame& f) {
+    return std::tie(f.Id, f.Flags, f.HeaderOffset, f.BodyOffset, f.BodySize, f.RegularId);
+}
+
+bool SameFrames(const std::vector<WalkedFrame>& a, const std::vector<WalkedFrame>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const auto& x, const auto& y) { return FieldsOf(x) == FieldsOf(y); });
+}
+
+bool SameWalk(const FrameWalk& a, const FrameWalk& b) {
+    return a.Layout.IdLength == b.Layout.IdLength && a.Layout.SyncsafeSizes == b.Layout.SyncsafeSizes &&
+           a.End == b.End && a.Stop == b.Stop && SameFrames(a.Frames, b.Frames) &&
+           a.Overrun.has_value() == b.Overrun.has_value() &&
+           (!a.Overrun || FieldsOf(*a.Overrun) == FieldsOf(*b.Overrun));
+}
+
 }  // namespace
+
+void FrameWalker(FuzzInput input) {
+    TMemoryStream stream(Bytes(input.begin(), input.end()));
+    BufferedReadStream blocks(stream, kOddBlockSize);
+    const auto size = static_cast<int64_t>(input.size());
+    for (const uint8_t major : {2, 3, 4}) {
+        const FrameWalk held = WalkFrames(major, input);
+        Check(SameWalk(held, WalkFrames(major, input.size(), StreamPeek(blocks, 0, size))),
+              "the walker sees bytes in memory and the same bytes peeked from a stream differently");
+        Check(held.End <= input.size(), "the walk ended past its area");
+        FrameChainStartsIn(input, held.End, held.Layout);
+    }
+    // Both callers over the input as a tag: the library's conversion and the quick reader.
+    if (const auto header = ParseTagHeader(input)) {
+        const auto body = input.subspan(kTagHeaderSize)
+                              .first(std::min<size_t>(header->Size, input.size() - kTagHeaderSize));
+        try {
+            ConvertToV23(*header, body, input.size() - kTagHeaderSize);
+        } catch (const Exception&) {
+            // a tag larger than the file: reported to the user as a read error
+        }
+    }
+    TID3v2 reader;
+    reader.ReadFromStream(stream);
+}
 
 void TagContainer(FuzzInput input) {
     const auto path = WriteWorkFile("container.mp3", input);

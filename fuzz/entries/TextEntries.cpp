@@ -11,17 +11,6 @@
 #include "settings/Settings.h"
 
 namespace sleevit::fuzz {
-namespace {
-
-void Check(bool holds, const std::string& promise) {
-    if (!holds) throw FuzzFinding(promise);
-}
-
-std::string_view AsText(FuzzInput input) {
-    return {reinterpret_cast<const char*>(input.data()), input.size()};
-}
-
-}  // namespace
 
 void CatalogueAnswer(FuzzInput input) {
     const std::string_view answer = AsText(input);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <string_view>
+#include <tuple>
 
 #include "platform/Text.h"
 
@@ -73,6 +74,42 @@ void WriteField(TRecord& record, RecordField field, const std::string& text) {
     std::copy_n(bytes.begin(), std::min(bytes.size(), field.width), record.begin() + field.offset);
 }
 
+void ReadFields(TID3v1Tag& tag, const TRecord& record) {
+    tag.Title = ReadField(record, kTitle);
+    tag.Artist = ReadField(record, kArtist);
+    tag.Album = ReadField(record, kAlbum);
+    tag.Year = ReadField(record, kYear);
+    tag.Genre = record[kGenre];
+    tag.IsV11 = record[kV11Marker] == 0 && record[kTrack] != 0;
+    if (tag.IsV11) {
+        const std::string_view comment = FieldBytes(record, kComment.offset, kComment.width);
+        tag.Comment = Latin1ToUtf8(TrimPadding(comment.substr(0, kV11CommentWidth)));
+        tag.Track = record[kTrack];
+    } else {
+        tag.Comment = ReadField(record, kComment);
+        tag.Track = 0;
+    }
+}
+
+// The record of the fields, each zero-filled over its width.
+TRecord BuildRecord(const TID3v1Tag& tag) {
+    TRecord record{};
+    record[0] = 'T';
+    record[1] = 'A';
+    record[2] = 'G';
+    WriteField(record, kTitle, tag.Title);
+    WriteField(record, kArtist, tag.Artist);
+    WriteField(record, kAlbum, tag.Album);
+    WriteField(record, kYear, tag.Year);
+    WriteField(record, kComment, tag.Comment);
+    record[kGenre] = tag.Genre;
+    if (tag.IsV11) {
+        record[kV11Marker] = 0;
+        record[kTrack] = tag.Track;
+    }
+    return record;
+}
+
 }  // namespace
 
 TID3v1Tag::TID3v1Tag() {
@@ -87,44 +124,26 @@ bool TID3v1Tag::LoadFromStream(TStream& stream) {
         Modified = false;
         return false;
     }
-    Title = ReadField(record, kTitle);
-    Artist = ReadField(record, kArtist);
-    Album = ReadField(record, kAlbum);
-    Year = ReadField(record, kYear);
-    Genre = record[kGenre];
-    IsV11 = record[kV11Marker] == 0 && record[kTrack] != 0;
-    if (IsV11) {
-        const std::string_view comment = FieldBytes(record, kComment.offset, kComment.width);
-        Comment = Latin1ToUtf8(TrimPadding(comment.substr(0, kV11CommentWidth)));
-        Track = record[kTrack];
-    } else {
-        Comment = ReadField(record, kComment);
-        Track = 0;
-    }
+    ReadFields(*this, record);
+    record_ = record;
     Modified = false;
     return true;
+}
+
+bool TID3v1Tag::Untouched() const {
+    if (!record_ || Modified) return false;
+    TID3v1Tag read;
+    ReadFields(read, *record_);
+    return std::tie(Title, Artist, Album, Year, Comment, Genre, Track, IsV11) ==
+           std::tie(read.Title, read.Artist, read.Album, read.Year, read.Comment, read.Genre, read.Track,
+                    read.IsV11);
 }
 
 bool TID3v1Tag::SaveToStream(TStream& stream) {
     const int64_t here = stream.Position();
     const int64_t size = stream.Size();
     const int64_t place = StreamEndsWithRecord(stream) ? size - kRecordSize : size;
-
-    TRecord record{};
-    record[0] = 'T';
-    record[1] = 'A';
-    record[2] = 'G';
-    WriteField(record, kTitle, Title);
-    WriteField(record, kArtist, Artist);
-    WriteField(record, kAlbum, Album);
-    WriteField(record, kYear, Year);
-    WriteField(record, kComment, Comment);
-    record[kGenre] = Genre;
-    if (IsV11) {
-        record[kV11Marker] = 0;
-        record[kTrack] = Track;
-    }
-
+    const TRecord record = Untouched() ? *record_ : BuildRecord(*this);
     stream.Seek(place, SeekOrigin::Begin);
     const bool written = stream.Write(record.data(), kRecordSize) == kRecordSize;
     stream.SetPosition(here);

@@ -1,6 +1,8 @@
 #pragma once
 // The ID3v1 record at the end of the file, kept in the container's frame list at index 0.
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "id3v2/Tag.h"
@@ -23,8 +25,16 @@ public:
     int64_t GetSize() const override { return 0; }
     // True when the stream ends with a "TAG" record; leaves the position where it was.
     bool LoadFromStream(TStream& stream) override;
-    // Overwrites the stream's last 128 bytes when they are a record, else appends one.
+    // Overwrites the stream's last 128 bytes when they are a record, else appends one. A
+    // record read from a file whose fields nobody changed goes back byte for byte; one
+    // rebuilt from its fields would lose padding blanks and bytes behind a zero.
     bool SaveToStream(TStream& stream) override;
+
+private:
+    // Whether the fields are still those the record read holds.
+    bool Untouched() const;
+
+    std::optional<std::array<uint8_t, 128>> record_;
 };
 
 // Cuts a "TAG" record off the stream's end; returns true.

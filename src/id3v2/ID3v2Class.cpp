@@ -69,7 +69,7 @@ void TID3v2Class::ReadFile() {
     ReadFrames(stream);
 }
 
-std::optional<TTagHeader> TID3v2Class::ReadTagHeader(TStream& stream) {
+std::optional<TagHeader> TID3v2Class::ReadTagHeader(TStream& stream) {
     std::array<uint8_t, kTagHeaderSize> bytes{};
     stream.SetPosition(0);
     const int64_t got = stream.Read(bytes.data(), static_cast<int64_t>(bytes.size()));
@@ -86,15 +86,16 @@ void TID3v2Class::ReadFrames(TStream& stream) {
     // Never more than the file holds, whatever the header claims.
     std::vector<uint8_t> body(static_cast<size_t>(std::min<uint64_t>(header->Size, behindHeader)));
     stream.ReadBuffer(body.data(), static_cast<int64_t>(body.size()));
-    TV23Tag tag = ConvertToV23(*header, body, behindHeader);
+    ConvertedTag tag = ConvertToV23(*header, body, behindHeader);
     refusal_ = std::move(tag.Refusal);
     for (auto& frame : tag.Frames) Frames.push_back(LoadFrame(frame));
 }
 
-std::unique_ptr<TTag> TID3v2Class::LoadFrame(TV23Frame& frame) {
+std::unique_ptr<TTag> TID3v2Class::LoadFrame(ConvertedFrame& frame) {
     const TFrameID id{static_cast<char>(frame.Bytes[0]), static_cast<char>(frame.Bytes[1]),
                       static_cast<char>(frame.Bytes[2]), static_cast<char>(frame.Bytes[3])};
-    // Compressed, encrypted and grouped bodies are no frame kind's plain layout.
+    // Compressed, encrypted and grouped bodies are no frame kind's plain layout, and a frame
+    // under an irregular id is no frame kind at all: the raw class carries them unchanged.
     std::unique_ptr<TTag> tag = frame.Opaque ? std::make_unique<TUnknownTag>() : CreateFrame(id);
     TMemoryStream stream(std::move(frame.Bytes));
     tag->LoadFromStream(stream);

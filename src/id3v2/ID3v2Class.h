@@ -52,9 +52,9 @@ protected:
 
 private:
     void ReadFile();
-    std::optional<TTagHeader> ReadTagHeader(TStream& stream);
+    std::optional<TagHeader> ReadTagHeader(TStream& stream);
     void ReadFrames(TStream& stream);
-    static std::unique_ptr<TTag> LoadFrame(TV23Frame& frame);
+    static std::unique_ptr<TTag> LoadFrame(ConvertedFrame& frame);
 
     bool HasFrames() const;
     int64_t SumOfSizes() const;

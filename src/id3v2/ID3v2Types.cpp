@@ -126,43 +126,4 @@ std::vector<uint8_t> RemoveUnsynchronisation(std::span<const uint8_t> bytes) {
     return out;
 }
 
-namespace {
-
-// Walks frame headers with one way of reading sizes; true when every frame has a valid
-// id and the walk ends exactly at the end or at zero padding.
-bool WalksCleanly(uint64_t areaSize, const FrameAreaPeek& peek, bool syncsafe) {
-    uint64_t pos = 0;
-    std::array<uint8_t, 10> header{};
-    while (pos + header.size() <= areaSize) {
-        if (peek(pos, header) < header.size()) return false;
-        if (header[0] == 0) return true;
-        if (!IsValidFrameID(header)) return false;
-        const auto sizeBytes = std::span<const uint8_t>(header).subspan<4, 4>();
-        if (syncsafe && std::any_of(sizeBytes.begin(), sizeBytes.end(), [](uint8_t b) { return b & 0x80; }))
-            return false;
-        const uint64_t size = syncsafe ? ReadSyncsafe(sizeBytes)
-                                       : (uint32_t{sizeBytes[0]} << 24) | (uint32_t{sizeBytes[1]} << 16) |
-                                             (uint32_t{sizeBytes[2]} << 8) | sizeBytes[3];
-        pos += header.size() + size;
-        if (pos > areaSize) return false;
-    }
-    uint8_t next = 0;
-    return pos == areaSize || (peek(pos, std::span(&next, 1)) == 1 && next == 0);
-}
-
-}  // namespace
-
-bool V24FrameSizesAreSyncsafe(uint64_t areaSize, const FrameAreaPeek& peek) {
-    return WalksCleanly(areaSize, peek, true) || !WalksCleanly(areaSize, peek, false);
-}
-
-bool V24FrameSizesAreSyncsafe(std::span<const uint8_t> frames) {
-    return V24FrameSizesAreSyncsafe(frames.size(), [frames](uint64_t offset, std::span<uint8_t> buffer) {
-        const auto part =
-            frames.subspan(offset).first(std::min<size_t>(buffer.size(), frames.size() - offset));
-        std::copy(part.begin(), part.end(), buffer.begin());
-        return part.size();
-    });
-}
-
 }  // namespace sleevit

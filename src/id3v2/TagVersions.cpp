@@ -1,30 +1,26 @@
 #include "id3v2/TagVersions.h"
 
 #include <algorithm>
+#include <optional>
 #include <string_view>
 #include <variant>
 
 #include "id3v2/ID3v2Types.h"
+#include "id3v2/V23Output.h"
 #include "platform/ByteReader.h"
 #include "platform/Exceptions.h"
+#include "platform/Messages.h"
 #include "platform/Text.h"
 
 namespace sleevit {
 namespace {
 
-// Tag header flags.
-constexpr uint8_t kUnsynchronised = 0x80;
-constexpr uint8_t kExtendedHeader = 0x40;
+// Tag header flags besides the shared ones.
 constexpr uint8_t kV22Compressed = 0x40;  // v2.2 gives the bit this meaning; no reader can undo it
 constexpr uint8_t kExperimental = 0x20;
-constexpr uint8_t kFooterPresent = 0x10;
-constexpr uint8_t kV22HeaderFlags = kUnsynchronised | kV22Compressed;
-constexpr uint8_t kV23HeaderFlags = kUnsynchronised | kExtendedHeader | kExperimental;
-constexpr uint8_t kV24HeaderFlags = kV23HeaderFlags | kFooterPresent;
-
-constexpr uint64_t kFooterSize = 10;
-// The smallest v2.4 extended header: its size, the count of flag bytes and one flag byte.
-constexpr uint64_t kMinV24ExtendedHeaderSize = 6;
+constexpr uint8_t kV22HeaderFlags = kTagUnsynchronised | kV22Compressed;
+constexpr uint8_t kV23HeaderFlags = kTagUnsynchronised | kTagExtendedHeader | kExperimental;
+constexpr uint8_t kV24HeaderFlags = kV23HeaderFlags | kTagFooterPresent;
 
 // ID3v2.3 frame flags that change the body's layout.
 constexpr uint16_t kV23Compression = 0x0080;
@@ -38,13 +34,13 @@ constexpr uint16_t kV24Encryption = 0x0004;
 constexpr uint16_t kV24Unsynchronised = 0x0002;
 constexpr uint16_t kV24DataLength = 0x0001;
 
-struct TFlagMapping {
+struct FlagMapping {
     uint16_t V24;
     uint16_t V23;
 };
 // The v2.4 frame flags that keep their meaning in v2.3; unsynchronisation and the
 // data-length indicator are undone instead of carried.
-constexpr std::array<TFlagMapping, 6> kV24ToV23Flags = {{
+constexpr std::array<FlagMapping, 6> kV24ToV23Flags = {{
     {0x4000, 0x8000},  // discard the frame when the tag is altered
     {0x2000, 0x4000},  // discard the frame when the file is altered
     {0x1000, 0x2000},  // read only
@@ -53,14 +49,14 @@ constexpr std::array<TFlagMapping, 6> kV24ToV23Flags = {{
     {kV24Encryption, kV23Encryption},
 }};
 
-struct TIdConversion {
+struct IdConversion {
     std::string_view V22;
     std::string_view V23;
 };
 // The frames of the ID3v2.2 standard whose bodies v2.3 lays out the same way, and the
 // iTunes additions that v2.3 writers use. PIC is converted on its own (its image format
 // becomes a MIME type); LNK and CRM have no faithful v2.3 form.
-constexpr auto kV22ToV23Ids = std::to_array<TIdConversion>({
+constexpr auto kV22ToV23Ids = std::to_array<IdConversion>({
     {"BUF", "RBUF"}, {"CNT", "PCNT"}, {"COM", "COMM"}, {"CRA", "AENC"}, {"ETC", "ETCO"}, {"EQU", "EQUA"},
     {"GEO", "GEOB"}, {"IPL", "IPLS"}, {"MCI", "MCDI"}, {"MLL", "MLLT"}, {"POP", "POPM"}, {"REV", "RVRB"},
     {"RVA", "RVAD"}, {"SLT", "SYLT"}, {"STC", "SYTC"}, {"TAL", "TALB"}, {"TBP", "TBPM"}, {"TCM", "TCOM"},
@@ -75,13 +71,13 @@ constexpr auto kV22ToV23Ids = std::to_array<TIdConversion>({
     {"GP1", "GRP1"}, {"MVN", "MVNM"}, {"MVI", "MVIN"},
 });
 
-struct TPictureFormat {
+struct V22PictureFormat {
     std::string_view Format;
     std::string_view MIMEType;
 };
 // Image formats of the v2.2 picture frame (compared ignoring case). "-->" marks a link,
 // which v2.3 spells the same way; any other format is kept as it stands.
-constexpr auto kPictureFormats = std::to_array<TPictureFormat>({
+constexpr auto kPictureFormats = std::to_array<V22PictureFormat>({
     {"JPG", "image/jpeg"},
     {"PNG", "image/png"},
     {"GIF", "image/gif"},
@@ -89,84 +85,30 @@ constexpr auto kPictureFormats = std::to_array<TPictureFormat>({
     {"TIF", "image/tiff"},
 });
 
-// How one version lays out a frame header.
-struct TFrameLayout {
-    size_t IdLength;
-    size_t HeaderSize;
-    bool SyncsafeSizes;
-};
-constexpr TFrameLayout kV22Frames{3, 6, false};
-constexpr TFrameLayout kV23Frames{4, 10, false};
-
-struct TRawFrame {
+// A frame as the tag stores it: its id and flags as read, its body behind the header.
+struct StoredFrame {
     std::string Id;
     uint16_t Flags;
     std::span<const uint8_t> Body;
+    bool RegularId;
 };
 
-struct TWalk {
-    std::vector<TRawFrame> Frames;
-    size_t End = 0;  // where the walk stopped, counted from the start of the area
-    // Set when a frame's declared body runs past the frame area: its id, and where the
-    // body would end, counted from the start of the area.
-    std::optional<std::string> OverrunId;
-    uint64_t OverrunEnd = 0;
-};
-
-bool IsFrameIDChar(uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
-
-uint32_t BodySize(std::span<const uint8_t> header, const TFrameLayout& layout) {
-    ByteReader reader(header.subspan(layout.IdLength));
-    if (layout.IdLength == 3) return reader.U24BE();
-    if (layout.SyncsafeSizes) return ReadSyncsafe(reader.Take(4).first<4>());
-    return reader.U32BE();
-}
-
-// Walks frames back to back while a whole frame header is left; padding (a zero byte),
-// anything that is not a frame id, or a body running past the area ends the walk.
-TWalk WalkFrames(std::span<const uint8_t> area, const TFrameLayout& layout) {
-    TWalk walk;
-    ByteReader reader(area);
-    while (reader.Has(layout.HeaderSize)) {
-        const auto header = reader.Peek(layout.HeaderSize);
-        const auto id = header.first(layout.IdLength);
-        if (!std::all_of(id.begin(), id.end(), IsFrameIDChar)) break;
-        reader.Skip(layout.HeaderSize);
-        const uint32_t size = BodySize(header, layout);
-        const uint16_t flags =
-            layout.HeaderSize == 10 ? static_cast<uint16_t>((header[8] << 8) | header[9]) : 0;
-        if (!reader.Has(size)) {
-            walk.OverrunId = std::string(AsChars(id));
-            walk.OverrunEnd = reader.Position() + uint64_t{size};
-            break;
-        }
-        walk.Frames.push_back({std::string(AsChars(id)), flags, reader.Take(size)});
-    }
-    walk.End = reader.Position();
-    return walk;
+StoredFrame StoredFrameOf(const WalkedFrame& frame, std::span<const uint8_t> area) {
+    return {frame.Id, frame.Flags,
+            area.subspan(static_cast<size_t>(frame.BodyOffset), static_cast<size_t>(frame.BodySize)),
+            frame.RegularId};
 }
 
 void PutU32BE(std::vector<uint8_t>& out, uint32_t value) {
     for (const int shift : {24, 16, 8, 0}) out.push_back(static_cast<uint8_t>(value >> shift));
 }
 
-TV23Frame MakeV23Frame(std::string_view id, uint16_t flags, std::span<const uint8_t> body, bool opaque) {
-    TV23Frame frame;
-    frame.Opaque = opaque;
-    frame.Bytes.reserve(10 + body.size());
-    frame.Bytes.insert(frame.Bytes.end(), id.begin(), id.end());
-    PutU32BE(frame.Bytes, static_cast<uint32_t>(body.size()));
-    frame.Bytes.push_back(static_cast<uint8_t>(flags >> 8));
-    frame.Bytes.push_back(static_cast<uint8_t>(flags));
-    frame.Bytes.insert(frame.Bytes.end(), body.begin(), body.end());
-    return frame;
-}
-
-std::string Quoted(std::string_view id) { return "\"" + std::string(id) + "\""; }
+// An irregular id may hold a zero byte; messages show such bytes as \xNN.
+std::string Why(Msg reason, std::string_view id) { return Format(reason, {ReadablePath(id)}); }
 
 // Keeps the first reason only: it is the one the user needs to see.
-void Refuse(TV23Tag& tag, const std::string& reason) {
-    if (tag.Refusal.empty()) tag.Refusal = reason;
+void Refuse(ConvertedTag& tag, std::string_view reason) {
+    if (tag.Refusal.empty()) tag.Refusal = std::string(reason);
 }
 
 uint8_t KnownHeaderFlags(uint8_t major) {
@@ -174,9 +116,9 @@ uint8_t KnownHeaderFlags(uint8_t major) {
     return major == 3 ? kV23HeaderFlags : kV24HeaderFlags;
 }
 
-void AddV23Frame(TV23Tag& tag, const TRawFrame& frame) {
-    const bool opaque = (frame.Flags & (kV23Compression | kV23Encryption | kV23Grouping)) != 0;
-    tag.Frames.push_back(MakeV23Frame(frame.Id, frame.Flags, frame.Body, opaque));
+void AddV23Frame(ConvertedTag& tag, const StoredFrame& frame) {
+    const bool opaque = !frame.RegularId || (frame.Flags & (kV23Compression | kV23Encryption | kV23Grouping));
+    tag.Frames.push_back(MakeConvertedFrame(frame.Id, frame.Flags, frame.Body, opaque));
 }
 
 uint16_t KnownV24FrameFlags() {
@@ -192,7 +134,7 @@ uint16_t V23FlagsOf(uint16_t v24Flags) {
     return flags;
 }
 
-struct TV23Parts {
+struct V23FrameParts {
     uint16_t Flags;
     std::vector<uint8_t> Body;
     bool Opaque;
@@ -202,10 +144,9 @@ struct TV23Parts {
 // fields behind the header in the order group byte, encryption method, data-length
 // indicator; v2.3 orders them decompressed size, encryption method, group byte, and has
 // room for the data length only as a compressed frame's decompressed size.
-std::variant<TV23Parts, std::string> V23PartsOf(const TRawFrame& frame, bool tagUnsynchronised) {
+std::variant<V23FrameParts, std::string> V23PartsOf(const StoredFrame& frame, bool tagUnsynchronised) {
     const uint16_t flags = frame.Flags;
-    if (flags & ~KnownV24FrameFlags())
-        return "its frame " + Quoted(frame.Id) + " has flags ID3v2.3 cannot express";
+    if (flags & ~KnownV24FrameFlags()) return Why(Msg::why_frame_flags, frame.Id);
     const bool grouped = flags & kV24Grouping, compressed = flags & kV24Compression,
                encrypted = flags & kV24Encryption, hasDataLength = flags & kV24DataLength;
 
@@ -214,17 +155,15 @@ std::variant<TV23Parts, std::string> V23PartsOf(const TRawFrame& frame, bool tag
                                           : std::vector<uint8_t>(frame.Body.begin(), frame.Body.end());
     const size_t fieldBytes = (grouped ? 1 : 0) + (encrypted ? 1 : 0) + (hasDataLength ? 4 : 0);
     ByteReader reader(body);
-    if (!reader.Has(fieldBytes)) return "its frame " + Quoted(frame.Id) + " is shorter than its flags say";
+    if (!reader.Has(fieldBytes)) return Why(Msg::why_frame_short, frame.Id);
     const uint8_t group = grouped ? reader.U8() : 0;
     const uint8_t method = encrypted ? reader.U8() : 0;
     const uint32_t dataLength = hasDataLength ? ReadSyncsafe(reader.Take(4).first<4>()) : 0;
     const auto data = reader.Rest();
-    if (compressed && !hasDataLength)
-        return "its frame " + Quoted(frame.Id) + " is compressed without its decompressed size";
-    if (encrypted && !compressed && hasDataLength)
-        return "its encrypted frame " + Quoted(frame.Id) + " has a data length ID3v2.3 cannot hold";
+    if (compressed && !hasDataLength) return Why(Msg::why_compressed_no_size, frame.Id);
+    if (encrypted && !compressed && hasDataLength) return Why(Msg::why_encrypted_data_length, frame.Id);
 
-    TV23Parts parts{V23FlagsOf(flags), {}, grouped || compressed || encrypted};
+    V23FrameParts parts{V23FlagsOf(flags), {}, !frame.RegularId || grouped || compressed || encrypted};
     parts.Body.reserve(fieldBytes + data.size());
     if (compressed) PutU32BE(parts.Body, dataLength);
     if (encrypted) parts.Body.push_back(method);
@@ -233,8 +172,92 @@ std::variant<TV23Parts, std::string> V23PartsOf(const TRawFrame& frame, bool tag
     return parts;
 }
 
-// Where the frames embedded in a chapter ("CHAP") or table-of-contents ("CTOC") body
-// begin: behind the element id and the fixed fields.
+// Chapter frames embed frames laid out as the tag's own; they become v2.3 frames too.
+// Bytes behind the last embedded frame (padding) are kept as they are.
+std::optional<std::string> ConvertEmbeddedFrames(std::string_view id, std::vector<uint8_t>& body) {
+    const auto offset = EmbeddedFramesOffset(id, body);
+    if (!offset) return std::nullopt;
+    const std::span<const uint8_t> area = std::span<const uint8_t>(body).subspan(*offset);
+    const FrameWalk walk = WalkFrames(4, area);
+    if (walk.Overrun) return Why(Msg::why_embedded_past_end, id);
+    if (walk.Layout.IdLength != 4) return Why(Msg::why_embedded_older_version, id);
+    std::vector<uint8_t> converted(body.begin(), body.begin() + static_cast<std::ptrdiff_t>(*offset));
+    for (const auto& embedded : walk.Frames) {
+        auto parts = V23PartsOf(StoredFrameOf(embedded, area), false);
+        if (const auto* why = std::get_if<std::string>(&parts))
+            return Format(Msg::why_inside_frame, {*why, ReadablePath(id)});
+        const auto& v23 = std::get<V23FrameParts>(parts);
+        const ConvertedFrame frame = MakeConvertedFrame(embedded.Id, v23.Flags, v23.Body, v23.Opaque);
+        converted.insert(converted.end(), frame.Bytes.begin(), frame.Bytes.end());
+    }
+    converted.insert(converted.end(), area.begin() + static_cast<std::ptrdiff_t>(walk.End), area.end());
+    body = std::move(converted);
+    return std::nullopt;
+}
+
+void AddV24Frame(ConvertedTag& tag, const StoredFrame& frame, bool tagUnsynchronised) {
+    auto parts = V23PartsOf(frame, tagUnsynchronised);
+    if (const auto* why = std::get_if<std::string>(&parts)) return Refuse(tag, *why);
+    auto& v23 = std::get<V23FrameParts>(parts);
+    if (!v23.Opaque)
+        if (const auto why = ConvertEmbeddedFrames(frame.Id, v23.Body)) return Refuse(tag, *why);
+    tag.Frames.push_back(MakeConvertedFrame(frame.Id, v23.Flags, v23.Body, v23.Opaque));
+}
+
+std::string MIMETypeOf(std::span<const uint8_t> format) {
+    // The field is three bytes; a zero byte inside would end the MIME string early.
+    const std::string_view text = AsChars(format).substr(0, AsChars(format).find('\0'));
+    for (const auto& known : kPictureFormats)
+        if (EqualsIgnoreAsciiCase(text, known.Format)) return std::string(known.MIMEType);
+    return std::string(text);
+}
+
+// PIC: encoding, three-letter image format, picture type, description, data.
+// APIC: encoding, MIME type and its zero byte, picture type, description, data.
+void AddV22Picture(ConvertedTag& tag, const StoredFrame& frame) {
+    ByteReader reader(frame.Body);
+    if (!reader.Has(5)) return Refuse(tag, MessageText(Msg::why_v22_picture_short));
+    const uint8_t encoding = reader.U8();
+    const std::string mime = MIMETypeOf(reader.Take(3));
+    const auto rest = reader.Rest();
+    std::vector<uint8_t> body;
+    body.reserve(2 + mime.size() + rest.size());
+    body.push_back(encoding);
+    body.insert(body.end(), mime.begin(), mime.end());
+    body.push_back(0);
+    body.insert(body.end(), rest.begin(), rest.end());
+    tag.Frames.push_back(MakeConvertedFrame("APIC", 0, body));
+}
+
+// The v2.3 id of a v2.2 id whose frame v2.3 lays out the same way; empty when there is none.
+std::string_view V23IdOf(std::string_view v22Id) {
+    const auto row = std::find_if(kV22ToV23Ids.begin(), kV22ToV23Ids.end(),
+                                  [&](const IdConversion& c) { return c.V22 == v22Id; });
+    return row == kV22ToV23Ids.end() ? std::string_view() : row->V23;
+}
+
+void AddV22Frame(ConvertedTag& tag, const StoredFrame& frame) {
+    if (frame.Id == "PIC") return AddV22Picture(tag, frame);
+    const std::string_view v23Id = V23IdOf(frame.Id);
+    if (v23Id.empty()) return Refuse(tag, Why(Msg::why_v22_frame_no_form, frame.Id));
+    tag.Frames.push_back(MakeConvertedFrame(v23Id, 0, frame.Body));
+}
+
+// A frame of a v2.3 or v2.4 tag. A v2.2 id padded with a zero byte names the frame its
+// writer meant; its body is laid out as the tag's version lays it out.
+void AddFrame(ConvertedTag& tag, uint8_t major, StoredFrame frame, bool tagUnsynchronised) {
+    const std::string_view v22Id = V22IdIn(frame.Id);
+    const std::string_view v23Id = v22Id == "PIC" ? std::string_view("APIC") : V23IdOf(v22Id);
+    if (!v22Id.empty() && !v23Id.empty()) {
+        frame.Id = v23Id;
+        frame.RegularId = true;
+    }
+    if (major == 3) return AddV23Frame(tag, frame);
+    AddV24Frame(tag, frame, tagUnsynchronised);
+}
+
+}  // namespace
+
 std::optional<size_t> EmbeddedFramesOffset(std::string_view id, std::span<const uint8_t> body) {
     constexpr size_t kChapterTimes = 16;  // start and end time, start and end offset
     ByteReader reader(body);
@@ -258,96 +281,17 @@ std::optional<size_t> EmbeddedFramesOffset(std::string_view id, std::span<const 
     return std::nullopt;
 }
 
-// Chapter frames embed frames laid out as the tag's own; they become v2.3 frames too.
-// Bytes behind the last embedded frame (padding) are kept as they are.
-std::optional<std::string> ConvertEmbeddedFrames(std::string_view id, std::vector<uint8_t>& body) {
-    const auto offset = EmbeddedFramesOffset(id, body);
-    if (!offset) return std::nullopt;
-    const std::span<const uint8_t> area = std::span<const uint8_t>(body).subspan(*offset);
-    const TWalk walk = WalkFrames(area, TFrameLayout{4, 10, V24FrameSizesAreSyncsafe(area)});
-    if (walk.OverrunId) return "its frame " + Quoted(id) + " holds a frame running past its end";
-    std::vector<uint8_t> converted(body.begin(), body.begin() + static_cast<std::ptrdiff_t>(*offset));
-    for (const auto& embedded : walk.Frames) {
-        auto parts = V23PartsOf(embedded, false);
-        if (const auto* why = std::get_if<std::string>(&parts)) return *why + " (inside " + Quoted(id) + ")";
-        const auto& v23 = std::get<TV23Parts>(parts);
-        const TV23Frame frame = MakeV23Frame(embedded.Id, v23.Flags, v23.Body, v23.Opaque);
-        converted.insert(converted.end(), frame.Bytes.begin(), frame.Bytes.end());
-    }
-    converted.insert(converted.end(), area.begin() + static_cast<std::ptrdiff_t>(walk.End), area.end());
-    body = std::move(converted);
-    return std::nullopt;
-}
-
-void AddV24Frame(TV23Tag& tag, const TRawFrame& frame, bool tagUnsynchronised) {
-    auto parts = V23PartsOf(frame, tagUnsynchronised);
-    if (const auto* why = std::get_if<std::string>(&parts)) return Refuse(tag, *why);
-    auto& v23 = std::get<TV23Parts>(parts);
-    if (!v23.Opaque)
-        if (const auto why = ConvertEmbeddedFrames(frame.Id, v23.Body)) return Refuse(tag, *why);
-    tag.Frames.push_back(MakeV23Frame(frame.Id, v23.Flags, v23.Body, v23.Opaque));
-}
-
-std::string MIMETypeOf(std::span<const uint8_t> format) {
-    // The field is three bytes; a zero byte inside would end the MIME string early.
-    const std::string_view text = AsChars(format).substr(0, AsChars(format).find('\0'));
-    for (const auto& known : kPictureFormats)
-        if (EqualsIgnoreAsciiCase(text, known.Format)) return std::string(known.MIMEType);
-    return std::string(text);
-}
-
-// PIC: encoding, three-letter image format, picture type, description, data.
-// APIC: encoding, MIME type and its zero byte, picture type, description, data.
-void AddV22Picture(TV23Tag& tag, const TRawFrame& frame) {
-    ByteReader reader(frame.Body);
-    if (!reader.Has(5)) return Refuse(tag, "its ID3v2.2 picture frame is too short to convert");
-    const uint8_t encoding = reader.U8();
-    const std::string mime = MIMETypeOf(reader.Take(3));
-    const auto rest = reader.Rest();
-    std::vector<uint8_t> body;
-    body.reserve(2 + mime.size() + rest.size());
-    body.push_back(encoding);
-    body.insert(body.end(), mime.begin(), mime.end());
-    body.push_back(0);
-    body.insert(body.end(), rest.begin(), rest.end());
-    tag.Frames.push_back(MakeV23Frame("APIC", 0, body, false));
-}
-
-void AddV22Frame(TV23Tag& tag, const TRawFrame& frame) {
-    if (frame.Id == "PIC") return AddV22Picture(tag, frame);
-    const auto row = std::find_if(kV22ToV23Ids.begin(), kV22ToV23Ids.end(),
-                                  [&](const TIdConversion& c) { return c.V22 == frame.Id; });
-    if (row == kV22ToV23Ids.end())
-        return Refuse(tag, "its ID3v2.2 frame " + Quoted(frame.Id) + " has no ID3v2.3 form");
-    tag.Frames.push_back(MakeV23Frame(row->V23, 0, frame.Body, false));
-}
-
-// The length of the extended header, or nullopt when the tag has none. Some writers set
-// the flag without writing one; their first frame id then stands where the size would.
-std::optional<uint64_t> ExtendedHeaderLength(const TTagHeader& header, std::span<const uint8_t> tagBody) {
-    if (!(header.Flags & kExtendedHeader) || header.Major < 3) return std::nullopt;
-    if (tagBody.size() >= 4 && IsValidFrameID(tagBody.first(4))) return std::nullopt;
-    if (tagBody.size() < 4) return uint64_t{4};
-    ByteReader reader(tagBody);
-    if (header.Major == 3) return 4 + uint64_t{reader.U32BE()};
-    return ReadSyncsafe(reader.Take(4).first<4>());  // counts its own four bytes
-}
-
-}  // namespace
-
-bool TTagHeader::HasFooter() const { return Major >= 4 && (Flags & kFooterPresent); }
-
-uint64_t TTagHeader::Extent() const { return uint64_t{Size} + (HasFooter() ? kFooterSize : 0); }
-
-std::optional<TTagHeader> ParseTagHeader(std::span<const uint8_t> bytes) {
-    if (bytes.size() < kTagHeaderSize || AsChars(bytes.first(3)) != "ID3") return std::nullopt;
-    ByteReader reader(bytes.subspan(3));
-    TTagHeader header;
-    header.Major = reader.U8();
-    header.Revision = reader.U8();
-    header.Flags = reader.U8();
-    header.Size = ReadSyncsafe(reader.Take(4).first<4>());
-    return header;
+ConvertedFrame MakeConvertedFrame(std::string_view id, uint16_t flags, std::span<const uint8_t> body,
+                                  bool opaque) {
+    ConvertedFrame frame;
+    frame.Opaque = opaque;
+    frame.Bytes.reserve(10 + body.size());
+    frame.Bytes.insert(frame.Bytes.end(), id.begin(), id.end());
+    PutU32BE(frame.Bytes, static_cast<uint32_t>(body.size()));
+    frame.Bytes.push_back(static_cast<uint8_t>(flags >> 8));
+    frame.Bytes.push_back(static_cast<uint8_t>(flags));
+    frame.Bytes.insert(frame.Bytes.end(), body.begin(), body.end());
+    return frame;
 }
 
 std::array<uint8_t, kTagHeaderSize> V23TagHeader(uint32_t size) {
@@ -356,26 +300,25 @@ std::array<uint8_t, kTagHeaderSize> V23TagHeader(uint32_t size) {
     return header;
 }
 
-TV23Tag ConvertToV23(const TTagHeader& header, std::span<const uint8_t> body,
-                     uint64_t fileBytesBehindHeader) {
-    TV23Tag tag;
+ConvertedTag ConvertToV23(const TagHeader& header, std::span<const uint8_t> body,
+                          uint64_t fileBytesBehindHeader) {
+    ConvertedTag tag;
     if (header.Major < 2 || header.Major > 4) {
-        Refuse(tag,
-               "its tag is ID3v2." + std::to_string(header.Major) + ", a version this program cannot read");
+        Refuse(tag, Format(Msg::why_version_unknown, {std::to_string(header.Major)}));
         return tag;
     }
     if (header.Flags & ~KnownHeaderFlags(header.Major)) {
-        Refuse(tag, "its tag header has flags this program does not know");
+        Refuse(tag, MessageText(Msg::why_header_flags));
         return tag;
     }
     if (header.Major == 2 && (header.Flags & kV22Compressed)) {
-        Refuse(tag, "its ID3v2.2 tag is compressed, which no reader can undo");
+        Refuse(tag, MessageText(Msg::why_v22_compressed));
         return tag;
     }
 
     // Before v2.4 the flag means the whole tag behind the header is unsynchronised; in
     // v2.4 it means every frame is, and each frame undoes it for itself.
-    const bool unsynchronised = header.Flags & kUnsynchronised;
+    const bool unsynchronised = header.Flags & kTagUnsynchronised;
     std::vector<uint8_t> resynchronised;
     std::span<const uint8_t> tagBody = body;
     if (unsynchronised && header.Major < 4) {
@@ -387,35 +330,39 @@ TV23Tag ConvertToV23(const TTagHeader& header, std::span<const uint8_t> body,
     // that ends before the bytes it claims cannot be written back without them. Offsets
     // in resynchronised bytes never exceed their place in the file.
     const bool truncated = body.size() < header.Size;
-    const auto overrun = [&](uint64_t end, const std::string& what) {
+    const auto overrun = [&](uint64_t end, std::string_view why) {
         if (truncated || end > fileBytesBehindHeader) throw EReadError();
-        Refuse(tag, what + " runs past the end of the tag");
+        Refuse(tag, std::string(why));
     };
 
     uint64_t framesStart = 0;
-    if (const auto length = ExtendedHeaderLength(header, tagBody)) {
-        if (header.Major == 4 && *length < kMinV24ExtendedHeaderSize) {
-            Refuse(tag, "its extended header is damaged");
+    if (const auto extended = ReadExtendedHeader(header, tagBody.size(), PeekInto(tagBody))) {
+        if (extended->Damaged) {
+            Refuse(tag, MessageText(Msg::why_extended_header_damaged));
             return tag;
         }
-        if (*length > tagBody.size()) {
-            overrun(*length, "its extended header");
+        if (extended->Size > tagBody.size()) {
+            overrun(extended->Size, MessageText(Msg::why_extended_header_past_tag));
             return tag;
         }
-        framesStart = *length;
+        framesStart = extended->Size;
     }
     const auto area = tagBody.subspan(static_cast<size_t>(framesStart));
 
-    const TFrameLayout layout = header.Major == 2   ? kV22Frames
-                                : header.Major == 3 ? kV23Frames
-                                                    : TFrameLayout{4, 10, V24FrameSizesAreSyncsafe(area)};
-    const TWalk walk = WalkFrames(area, layout);
+    const FrameWalk walk = WalkFrames(header.Major, area);
     for (const auto& frame : walk.Frames) {
-        if (header.Major == 2) AddV22Frame(tag, frame);
-        if (header.Major == 3) AddV23Frame(tag, frame);
-        if (header.Major == 4) AddV24Frame(tag, frame, unsynchronised);
+        if (walk.Layout.IdLength == 3)
+            AddV22Frame(tag, StoredFrameOf(frame, area));
+        else
+            AddFrame(tag, header.Major, StoredFrameOf(frame, area), unsynchronised);
     }
-    if (walk.OverrunId) overrun(framesStart + walk.OverrunEnd, "its frame " + Quoted(*walk.OverrunId));
+    if (walk.Overrun)
+        overrun(framesStart + walk.Overrun->BodyOffset + walk.Overrun->BodySize,
+                Why(Msg::why_frame_past_tag, walk.Overrun->Id));
+    // Where the frames stop, only padding may follow: sound frames further on would be lost.
+    if (FrameChainStartsIn(area, walk.End, walk.Layout))
+        Refuse(tag, MessageText(Msg::why_frames_behind_damage));
+    tag.Frames = ForV23Readers(std::move(tag.Frames));
     return tag;
 }
 

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "id3v2/FrameWalker.h"
 #include "id3v2/ID3v2Types.h"
 #include "platform/ByteReader.h"
 #include "platform/Text.h"
@@ -16,8 +17,6 @@
 namespace sleevit {
 namespace {
 
-constexpr int64_t kTagHeaderSize = 10;
-constexpr int64_t kFooterSize = 10;
 // Bytes kept of each wanted frame body: plenty for the texts the search fields need, and
 // a large frame costs no more to read than a small one.
 constexpr size_t kSlotSize = 500;
@@ -26,11 +25,6 @@ constexpr size_t kStoredBytesPerSlot = 2 * kSlotSize;
 // The file is read in blocks of this size: one block holds a slot's bytes or the headers
 // of many small frames, and passing a large body reads nothing of it.
 constexpr size_t kReadBlockSize = 512;
-
-// Header flags.
-constexpr uint8_t kUnsynchronised = 0x80;
-constexpr uint8_t kExtendedHeader = 0x40;
-constexpr uint8_t kFooterPresent = 0x10;
 
 enum Slot : size_t {
     slTitle,
@@ -92,20 +86,9 @@ struct TagInfo {
     std::array<Body, kSlotCount> Frame;
 };
 
-// Where the frames are read from: the file itself, or the tag's bytes once the
-// unsynchronisation of the whole tag is undone.
-struct FrameArea {
-    TStream& Stream;
-    int64_t Begin;
-    int64_t End;
-};
-
-// How the frame headers and bodies of one tag version are laid out.
+// What the flags of one tag's frame headers mean.
 struct FrameFormat {
-    uint8_t Version;
-    size_t IdSize;
-    int64_t HeaderSize;
-    bool SyncsafeSizes;
+    uint8_t Version;  // 2 for frames in the v2.2 layout, also under a later tag header
     bool TagUnsynchronised;
 };
 
@@ -113,33 +96,9 @@ struct FrameFormat {
 int64_t TagSizeOf(const TagInfo& info) {
     const auto& b = info.Size;
     const int64_t size = (int64_t{b[0]} << 21) + (int64_t{b[1]} << 14) + (int64_t{b[2]} << 7) + b[3] +
-                         kTagHeaderSize + ((info.Flags & kFooterPresent) ? kFooterSize : 0);
+                         static_cast<int64_t>(kTagHeaderSize) +
+                         ((info.Flags & kTagFooterPresent) ? static_cast<int64_t>(kFooterSize) : 0);
     return size > info.FileSize ? 0 : size;
-}
-
-// The extended header lies in front of the first frame. Some writers set its flag without
-// writing one; a frame id where its size should be shows that.
-void SkipExtendedHeader(FrameArea& area, uint8_t version) {
-    std::array<uint8_t, 4> sizeBytes{};
-    if (!ReadAt(area.Stream, area.Begin, sizeBytes)) {
-        area.Begin = area.End;
-        return;
-    }
-    if (IsValidFrameID(sizeBytes)) return;
-    // Version 4 counts the size field itself, syncsafe; version 3 does not.
-    const int64_t size =
-        version >= 4 ? int64_t{ReadSyncsafe(sizeBytes)} : 4 + int64_t{ByteReader(sizeBytes).U32BE()};
-    area.Begin = size < 4 ? area.End : area.Begin + size;
-}
-
-bool V24SizesAreSyncsafe(const FrameArea& area) {
-    if (area.Begin >= area.End) return true;
-    return V24FrameSizesAreSyncsafe(
-        area.End - area.Begin, [&area](uint64_t offset, std::span<uint8_t> buffer) {
-            const int64_t at = area.Begin + static_cast<int64_t>(offset);
-            const auto visible = std::min<int64_t>(static_cast<int64_t>(buffer.size()), area.End - at);
-            return ReadUpTo(area.Stream, at, buffer.first(static_cast<size_t>(visible)));
-        });
 }
 
 // What stands between a frame header and the frame's text, and whether the text can be read.
@@ -164,71 +123,79 @@ BodyLayout LayoutOf(const FrameFormat& format, uint8_t formatFlags) {
 }
 
 // The first kSlotSize bytes of a frame's text, zero-filled; nothing when the frame can't
-// be read as text. A body cut short by the end of the file gives what is there.
-std::optional<Body> ReadBody(TStream& stream, int64_t at, uint32_t size, const BodyLayout& layout) {
+// be read as text. A body cut short by the end of the frames gives what is there.
+std::optional<Body> ReadBody(TStream& stream, int64_t at, uint32_t size, int64_t framesEnd,
+                             const BodyLayout& layout) {
     if (!layout.Readable || layout.Prefix > size) return std::nullopt;
-    const uint32_t textSize = size - layout.Prefix;
-    Body body(std::min<size_t>(textSize, layout.Unsynchronised ? kStoredBytesPerSlot : kSlotSize));
-    body.resize(ReadUpTo(stream, at + layout.Prefix, body));
+    const int64_t textAt = at + layout.Prefix;
+    const int64_t textSize =
+        std::min<int64_t>(size - layout.Prefix, std::max<int64_t>(framesEnd - textAt, 0));
+    Body body(std::min<size_t>(static_cast<size_t>(textSize),
+                               layout.Unsynchronised ? kStoredBytesPerSlot : kSlotSize));
+    body.resize(ReadUpTo(stream, textAt, body));
     if (layout.Unsynchronised) body = RemoveUnsynchronisation(body);
     body.resize(kSlotSize, 0);
     return body;
 }
 
-// Keeps the body in the slot of its frame id; a later frame replaces an earlier one.
-void Collect(TagInfo& info, std::string_view id, Body body) {
-    constexpr uint8_t kHighestEncoding = 3;
-    if (body[0] > kHighestEncoding) return;
-    for (size_t slot = 0; slot < kSlotCount; ++slot) {
-        if ((info.Version <= 2 ? kFrameNames[slot].IdV2 : kFrameNames[slot].Id) == id) {
-            info.Frame[slot] = std::move(body);
-            return;
-        }
-    }
+// The slot of a frame id; a v2.2 id, also one padded to four bytes, is looked up among the
+// v2.2 ids.
+std::optional<size_t> SlotOf(std::string_view id) {
+    const std::string_view v22Id = V22IdIn(id);
+    for (size_t slot = 0; slot < kSlotCount; ++slot)
+        if (v22Id.empty() ? kFrameNames[slot].Id == id : kFrameNames[slot].IdV2 == v22Id) return slot;
+    return std::nullopt;
 }
 
-void WalkFrames(TagInfo& info, FrameArea area) {
-    if (info.Version >= 3 && (info.Flags & kExtendedHeader)) SkipExtendedHeader(area, info.Version);
-    FrameFormat format{info.Version, 4, 10, false, (info.Flags & kUnsynchronised) != 0};
-    if (info.Version <= 2) format = {info.Version, 3, 6, false, false};
-    if (info.Version == 4) format.SyncsafeSizes = V24SizesAreSyncsafe(area);
+// Keeps the body in its slot; a later frame replaces an earlier one.
+void Collect(TagInfo& info, size_t slot, Body body) {
+    constexpr uint8_t kHighestEncoding = 3;
+    if (body[0] <= kHighestEncoding) info.Frame[slot] = std::move(body);
+}
 
-    for (int64_t pos = area.Begin; pos < area.End;) {
-        std::array<uint8_t, 10> headerBytes{};
-        const auto header = std::span(headerBytes).first(static_cast<size_t>(format.HeaderSize));
-        if (!ReadAt(area.Stream, pos, header)) return;
-        if (header[0] < 'A' || header[0] > 'Z') return;  // padding or garbage ends the frames
-        ByteReader reader(header);
-        const std::string_view id = AsChars(reader.Take(format.IdSize));
-        uint32_t size = 0;
-        uint8_t formatFlags = 0;
-        if (format.Version <= 2) {
-            size = reader.U24BE();
-        } else {
-            size = format.SyncsafeSizes ? ReadSyncsafe(reader.Take(4).first<4>()) : reader.U32BE();
-            reader.Skip(1);
-            formatFlags = reader.U8();
-        }
-        const int64_t bodyAt = pos + format.HeaderSize;
-        if (auto body = ReadBody(area.Stream, bodyAt, size, LayoutOf(format, formatFlags)))
-            Collect(info, id, std::move(*body));
-        pos = bodyAt + size;
+// Walks the frames of the tag body that `stream` holds from `begin` to `end`, peeking at
+// their headers only, and collects the wanted ones. A frame running past the end still gives
+// what it holds.
+void CollectFrames(TagInfo& info, TStream& stream, int64_t begin, int64_t end) {
+    const TagHeader header{info.Version, info.Revision, info.Flags, 0};
+    int64_t framesBegin = begin;
+    if (const auto extended =
+            ReadExtendedHeader(header, static_cast<uint64_t>(end - begin), StreamPeek(stream, begin, end))) {
+        if (extended->Damaged || extended->Size >= static_cast<uint64_t>(end - begin)) return;
+        framesBegin += static_cast<int64_t>(extended->Size);
+    }
+    const FrameWalk walk = WalkFrames(info.Version, static_cast<uint64_t>(end - framesBegin),
+                                      StreamPeek(stream, framesBegin, end));
+    const FrameFormat format{walk.Layout.IdLength == 3 ? uint8_t{2} : info.Version,
+                             (info.Flags & kTagUnsynchronised) != 0};
+    std::vector<WalkedFrame> frames = walk.Frames;
+    if (walk.Overrun) frames.push_back(*walk.Overrun);
+    for (const WalkedFrame& frame : frames) {
+        // Only wanted bodies are read: a picture costs nothing.
+        const auto slot = SlotOf(frame.Id);
+        if (!slot) continue;
+        const int64_t bodyAt = framesBegin + static_cast<int64_t>(frame.BodyOffset);
+        const auto formatFlags = static_cast<uint8_t>(frame.Flags);
+        if (auto body = ReadBody(stream, bodyAt, frame.BodySize, end, LayoutOf(format, formatFlags)))
+            Collect(info, *slot, std::move(*body));
     }
 }
 
 // The frames lie between the header and the footer. When the whole tag is unsynchronised
 // (versions 2 and 3), frame sizes count the restored bytes, so the tag is restored first.
-void CollectFrames(TStream& file, TagInfo& info, int64_t tagSize) {
-    const int64_t framesEnd = tagSize - ((info.Flags & kFooterPresent) ? kFooterSize : 0);
-    if (!(info.Flags & kUnsynchronised) || info.Version >= 4) {
-        WalkFrames(info, FrameArea{file, kTagHeaderSize, framesEnd});
+void CollectTagFrames(TStream& file, TagInfo& info, int64_t tagSize) {
+    const auto headerSize = static_cast<int64_t>(kTagHeaderSize);
+    const int64_t framesEnd =
+        tagSize - ((info.Flags & kTagFooterPresent) ? static_cast<int64_t>(kFooterSize) : 0);
+    if (!(info.Flags & kTagUnsynchronised) || info.Version >= 4) {
+        CollectFrames(info, file, headerSize, framesEnd);
         return;
     }
     // Bounded by the file: the tag size was checked against it.
-    Body stored(static_cast<size_t>(std::max<int64_t>(framesEnd - kTagHeaderSize, 0)));
-    stored.resize(ReadUpTo(file, kTagHeaderSize, stored));
+    Body stored(static_cast<size_t>(std::max<int64_t>(framesEnd - headerSize, 0)));
+    stored.resize(ReadUpTo(file, headerSize, stored));
     TMemoryStream tag(RemoveUnsynchronisation(stored));
-    WalkFrames(info, FrameArea{tag, 0, tag.Size()});
+    CollectFrames(info, tag, 0, tag.Size());
 }
 
 bool IsHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
@@ -398,7 +365,7 @@ bool TID3v2::ReadFromStream(TStream& source) {
     const int64_t tagSize = TagSizeOf(info);
     TagSize = static_cast<int32_t>(tagSize);
     if (Version < 2 || Version > 4 || tagSize == 0) return true;
-    CollectFrames(stream, info, tagSize);
+    CollectTagFrames(stream, info, tagSize);
     DeriveFields(*this, info);
     return true;
 }

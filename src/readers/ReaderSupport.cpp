@@ -1,8 +1,10 @@
 #include "readers/ReaderSupport.h"
 
-#include "platform/UnicodeFileUtils.h"
+#include <algorithm>
+
 #include "platform/Exceptions.h"
 #include "platform/Text.h"
+#include "platform/UnicodeFileUtils.h"
 
 namespace sleevit {
 namespace {
@@ -27,6 +29,16 @@ size_t ReadUpTo(TStream& stream, int64_t offset, std::span<uint8_t> buffer) {
 
 bool ReadAt(TStream& stream, int64_t offset, std::span<uint8_t> buffer) {
     return ReadUpTo(stream, offset, buffer) == buffer.size();
+}
+
+FrameAreaPeek StreamPeek(TStream& stream, int64_t begin, int64_t end) {
+    return [&stream, begin, end](uint64_t offset, std::span<uint8_t> buffer) -> size_t {
+        const int64_t at = begin + static_cast<int64_t>(offset);
+        if (offset >= static_cast<uint64_t>(end - begin)) return 0;
+        return ReadUpTo(stream, at,
+                        buffer.first(static_cast<size_t>(
+                            std::min<int64_t>(static_cast<int64_t>(buffer.size()), end - at))));
+    };
 }
 
 std::string_view TrimTrailingPadding(std::string_view text) {

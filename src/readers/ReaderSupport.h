@@ -1,12 +1,13 @@
 #pragma once
 // What the quick tag readers share: opening a file only to read it, bounded reads at an
-// offset, and the trimming of tag texts.
+// offset, the frame walker's peek into a stream, and the trimming of tag texts.
 #include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "id3v2/FrameWalker.h"
 #include "platform/Streams.h"
 
 namespace sleevit {
@@ -20,6 +21,10 @@ std::unique_ptr<TStream> OpenForReading(const std::string& fileName);
 size_t ReadUpTo(TStream& stream, int64_t offset, std::span<uint8_t> buffer);
 // Fills all of `buffer` from `offset` on; false when the stream cannot give that much.
 bool ReadAt(TStream& stream, int64_t offset, std::span<uint8_t> buffer);
+
+// The frame walker's view of the stream's bytes from `begin` to `end`: it reads only the
+// bytes it peeks at, so frame bodies it passes are never read.
+FrameAreaPeek StreamPeek(TStream& stream, int64_t begin, int64_t end);
 
 // Tag texts are padded with zero bytes or blanks: every character up to code 32 counts
 // as padding.

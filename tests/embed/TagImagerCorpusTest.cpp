@@ -36,10 +36,6 @@ struct TAcceptedLoss {
     const char* Reason;
 };
 constexpr TAcceptedLoss kAcceptedLosses[] = {
-    {"taglib/rare_frames.mp3", "added", "id3v1",
-     "the ID3v1 record is rewritten from its trimmed fields: the comment loses its leading blank"},
-    {"taglib/rare_frames.mp3", "removed", "id3v1",
-     "the ID3v1 record is rewritten from its trimmed fields: the comment loses its leading blank"},
     {"beets/image.mp3", "removed", "unreadable", "its tag held nothing but pictures, so no tag is left"},
     {"beets/image_unknown_type.mp3", "removed", "unreadable",
      "its tag held nothing but pictures, so no tag is left"},

@@ -96,8 +96,6 @@ struct AcceptedDifference {
 };
 constexpr AcceptedDifference kAccepted[] = {
     {"beets/image_unknown_type.mp3", "type: 255 -> 0", "picture types above 20 are written as 0 (Other)"},
-    {"taglib/rare_frames.mp3", "[id3v1 LOSS] ID3v1.comment",
-     "the ID3v1 record is rewritten from its trimmed fields (a leading blank goes)"},
 };
 
 // The LOSS lines of an oracle report that no accepted difference of `file` explains.

@@ -85,30 +85,45 @@ TEST(ID3v1Tag, TellsV10FromV11ByBytes125And126) {
     }
 }
 
-TEST(ID3v1Tag, WritesBackTheParsedFieldsOverTheOldRecord) {
-    // Space padding, a comment with text behind a zero byte, and garbage in every gap.
+// Space padding, a comment with text behind a zero byte, and garbage in every gap.
+Bytes IrregularRecord() {
     Bytes old = Record({{3, "Title"}, {97, "abc"}}, ' ');
     old[100] = 0;
     std::copy_n("more", 4, old.begin() + 101);
     old[125] = 'x';
     old[126] = 'y';
     old[127] = 5;
+    return old;
+}
+
+TEST(ID3v1Tag, AnUntouchedRecordIsWrittenBackByteForByte) {
+    const Bytes old = IrregularRecord();
     const Bytes audio = NoiseBytes(500);
     TMemoryStream stream(Concat({audio, old}));
-
     TID3v1Tag tag;
     ASSERT_TRUE(tag.LoadFromStream(stream));
     EXPECT_FALSE(tag.IsV11);
     EXPECT_EQ(tag.Comment, "abc");
+    tag.Title = "Title";  // set to what it holds: nothing changed
     stream.SetPosition(10);
     ASSERT_TRUE(tag.SaveToStream(stream));
+    EXPECT_EQ(stream.Bytes(), Concat({audio, old}));
+    EXPECT_EQ(stream.Position(), 10);
+}
 
-    Bytes expected = Record({{3, "Title"}, {97, "abc"}});
+TEST(ID3v1Tag, AChangedRecordIsRebuiltFromItsFields) {
+    const Bytes audio = NoiseBytes(500);
+    TMemoryStream stream(Concat({audio, IrregularRecord()}));
+    TID3v1Tag tag;
+    ASSERT_TRUE(tag.LoadFromStream(stream));
+    tag.Album = "Album";
+    ASSERT_TRUE(tag.SaveToStream(stream));
+
+    Bytes expected = Record({{3, "Title"}, {63, "Album"}, {97, "abc"}});
     expected[127] = 5;
     EXPECT_EQ(stream.Size(), 628);
     EXPECT_EQ(LastRecord(stream), expected);
     EXPECT_TRUE(std::equal(audio.begin(), audio.end(), stream.Bytes().begin()));
-    EXPECT_EQ(stream.Position(), 10);
 }
 
 TEST(ID3v1Tag, V11RecordKeepsItsTrackBytes) {

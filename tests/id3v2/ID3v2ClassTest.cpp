@@ -219,14 +219,20 @@ TEST_F(ID3v2ClassTest, ATagThatCannotBeWrittenBackFaithfullyIsRefusedUntouched) 
     EXPECT_EQ(ReadFileBytes(song), file);
 }
 
-TEST_F(ID3v2ClassTest, TheFrameWalkStopsAtTheFirstInvalidFrameID) {
+// Taggers in the wild write ids such as "TiT2"; the frame is walked past by its size and
+// carried as the raw bytes it is, whatever its first letter would make of it.
+TEST_F(ID3v2ClassTest, AFrameWithAnIrregularIdIsCarriedRawAndTheWalkGoesOn) {
     const Bytes tiT2 = FrameBytes("TiT2", Text("\0x"));
-    WriteFileBytes(song, Concat({V23Tag(1000, {RawFrame("XYZ1", 50), tiT2, RawFrame("XYZ2", 50)}), Audio()}));
-    TID3v2Class tag(Wide(song));
-    ASSERT_EQ(tag.Count(), 1);
-    EXPECT_EQ(tag.GetTag(0)->FrameIDString(), "XYZ1");
-    EXPECT_THROW(tag.GetTag(1), std::out_of_range);
-    EXPECT_THROW(tag.GetTag(-1), std::out_of_range);
+    const Bytes file = Concat({V23Tag(1000, {RawFrame("XYZ1", 50), tiT2, RawFrame("XYZ2", 50)}), Audio()});
+    SaveAfter(file, [](TID3v2Class& tag) {
+        ASSERT_EQ(tag.Count(), 3);
+        EXPECT_EQ(tag.GetTag(1)->FrameIDString(), "TiT2");
+        EXPECT_NE(dynamic_cast<TUnknownTag*>(tag.GetTag(1)), nullptr);
+        EXPECT_EQ(tag.GetTag(2)->FrameIDString(), "XYZ2");
+        EXPECT_THROW(tag.GetTag(3), std::out_of_range);
+        EXPECT_THROW(tag.GetTag(-1), std::out_of_range);
+    });
+    EXPECT_EQ(ReadFileBytes(song), file);
 }
 
 TEST_F(ID3v2ClassTest, AddTagNamesTheFrameFromTheCatalogue) {

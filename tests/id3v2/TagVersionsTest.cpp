@@ -10,6 +10,7 @@ namespace sleevit {
 namespace {
 
 using namespace test;
+using namespace std::string_literals;
 
 Bytes Syncsafe(uint32_t value) {
     uint8_t bytes[4];
@@ -30,8 +31,8 @@ Bytes V22Frame(std::string_view id, const Bytes& body) {
 }
 
 // Converts a complete tag: `body` is everything behind the header, and the file ends there.
-TV23Tag Convert(uint8_t major, uint8_t flags, const Bytes& body) {
-    const TTagHeader header{major, 0, flags, static_cast<uint32_t>(body.size())};
+ConvertedTag Convert(uint8_t major, uint8_t flags, const Bytes& body) {
+    const TagHeader header{major, 0, flags, static_cast<uint32_t>(body.size())};
     return ConvertToV23(header, body, body.size());
 }
 
@@ -161,10 +162,53 @@ TEST(ConvertToV23, TurnsEveryVersionIntoPlainV23Frames) {
          0x80,
          Concat({Text("TT2"), {0, 0, 3}, unsynchronised}),
          {{FrameBytes("TIT2", resynchronised)}}},
+        {"irregular ids are carried raw, wherever they stand",
+         3,
+         0,
+         Concat({FrameBytes("Date", Text("2004")), FrameBytes("TIT2", kTitle), FrameBytes("TXX ", Text("x")),
+                 FrameBytes("TPE1", kTitle), FrameBytes("a~!.", Text("y"), {0x80, 0x1F})}),
+         {{FrameBytes("Date", Text("2004")), true},
+          {FrameBytes("TIT2", kTitle)},
+          {FrameBytes("TXX ", Text("x")), true},
+          {FrameBytes("TPE1", kTitle)},
+          {FrameBytes("a~!.", Text("y"), {0x80, 0x1F}), true}}},
+        {"a v2.2 id padded with a zero byte is the frame it names",
+         3,
+         0,
+         Concat({FrameBytes("TT2\0"s, kTitle), FrameBytes("XYZ\0"s, Text("z"))}),
+         {{FrameBytes("TIT2", kTitle)}, {FrameBytes("XYZ\0"s, Text("z")), true}}},
+        {"v2.4 irregular ids: sizes and flags made v2.3, the body kept",
+         4,
+         0,
+         Concat({V24Frame("TxXx", Bytes(200, 'v'), {0x40, 0}), V24Frame("TT2\0"s, kTitle)}),
+         {{FrameBytes("TxXx", Bytes(200, 'v'), {0x80, 0}), true}, {FrameBytes("TIT2", kTitle)}}},
+        {"v2.2 frames under a v2.3 header",
+         3,
+         0,
+         Concat({V22Frame("TT2", kTitle), V22Frame("TP1", kTitle), Zeros(20)}),
+         {{FrameBytes("TIT2", kTitle)}, {FrameBytes("TPE1", kTitle)}}},
+        {"and under a v2.4 header",
+         4,
+         0,
+         Concat({V22Frame("TT2", Bytes(300, 'v')), V22Frame("TP1", kTitle)}),
+         {{FrameBytes("TIT2", Bytes(300, 'v'))}, {FrameBytes("TPE1", kTitle)}}},
+        {"v2.4 plain sizes around an irregular frame",
+         4,
+         0,
+         Concat({FrameBytes("TXXX", Bytes(200, 'v')), FrameBytes("Date", Bytes(300, 'd')),
+                 FrameBytes("TIT2", kTitle), Zeros(7)}),
+         {{FrameBytes("TXXX", Bytes(200, 'v'))},
+          {FrameBytes("Date", Bytes(300, 'd')), true},
+          {FrameBytes("TIT2", kTitle)}}},
+        {"garbage behind the last frame is padding",
+         3,
+         0,
+         Concat({FrameBytes("TIT2", kTitle), {0xFF, 0xFE, 'a', 0, 'b', 0}, Text("TALB"), Zeros(30)}),
+         {{FrameBytes("TIT2", kTitle)}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const TV23Tag tag = Convert(c.major, c.flags, c.body);
+        const ConvertedTag tag = Convert(c.major, c.flags, c.body);
         EXPECT_EQ(tag.Refusal, "");
         ASSERT_EQ(tag.Frames.size(), c.frames.size());
         for (size_t i = 0; i < c.frames.size(); ++i) {
@@ -187,7 +231,7 @@ TEST(ConvertToV23, TurnsTheV22PictureFormatIntoAMIMEType) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mime);
         const Bytes pic = Concat({{1}, c.format, {3}, {0xFF, 0xFE, 'd', 0, 0, 0}, picture});
-        const TV23Tag tag = Convert(2, 0, V22Frame("PIC", pic));
+        const ConvertedTag tag = Convert(2, 0, V22Frame("PIC", pic));
         ASSERT_EQ(tag.Frames.size(), 1u);
         EXPECT_EQ(
             tag.Frames[0].Bytes,
@@ -223,6 +267,19 @@ TEST(ConvertToV23, RefusesWhatV23CannotHoldFaithfully) {
          "compressed without its decompressed size (inside \"CHAP\")"},
         {"a damaged v2.4 extended header", 4, 0x40, Concat({Syncsafe(2), V24Frame("TIT2", kTitle)}),
          "damaged"},
+        {"frames behind a damaged stretch", 3, 0,
+         Concat({FrameBytes("TIT2", kTitle),
+                 {0xFF, 0xFE, 'a', 0, 'b', 0},
+                 FrameBytes("TENC", kTitle),
+                 FrameBytes("WCOM", Text("http://x")),
+                 Zeros(30)}),
+         "its tag has readable frames behind a damaged part"},
+        {"frames behind padding", 3, 0,
+         Concat({FrameBytes("TIT2", kTitle), Zeros(30), FrameBytes("TENC", kTitle)}),
+         "its tag has readable frames behind a damaged part"},
+        {"an irregular v2.2 id", 2, 0, V22Frame("T2x", Text("x")), "\"T2x\" has no ID3v2.3 form"},
+        {"an irregular id is shown readably", 4, 0, V24Frame("XYZ\0"s, Text("x"), {0x80, 0}),
+         "its frame \"XYZ\\x00\" has flags ID3v2.3 cannot express"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -237,8 +294,8 @@ TEST(ConvertToV23, WalksWhileAWholeFrameHeaderIsLeft) {
         Bytes body;
         size_t frames;
     } cases[] = {
-        {"a lower-case id ends the walk", Concat({FrameBytes("TIT2", kTitle), FrameBytes("TiT2", kTitle)}),
-         1},
+        {"a lower-case id whose size fits is walked past",
+         Concat({FrameBytes("TIT2", kTitle), FrameBytes("TiT2", kTitle), FrameBytes("TPE1", kTitle)}), 3},
         {"garbage shorter than a header", Concat({FrameBytes("TIT2", kTitle), Text("TPE1xxx")}), 1},
         {"an empty frame ending the tag is kept",
          Concat({FrameBytes("TIT2", kTitle), FrameBytes("XYZ1", {})}), 2},
@@ -251,13 +308,13 @@ TEST(ConvertToV23, SizesPastTheFileAreReadErrorsAndPastTheTagRefusals) {
     const Bytes overrunning =
         Concat({FrameBytes("TIT2", kTitle), Text("TPE1"), {0, 0, 0x10, 0}, {0, 0}, Text("ab")});
     // The tag claims more than the file holds: the file cannot hold the frame.
-    const TTagHeader truncated{3, 0, 0, 5000};
+    const TagHeader truncated{3, 0, 0, 5000};
     EXPECT_THROW(ConvertToV23(truncated, overrunning, overrunning.size()), EReadError);
     // Complete tag, the frame ends behind the file's end.
-    const TTagHeader complete{3, 0, 0, static_cast<uint32_t>(overrunning.size())};
+    const TagHeader complete{3, 0, 0, static_cast<uint32_t>(overrunning.size())};
     EXPECT_THROW(ConvertToV23(complete, overrunning, overrunning.size() + 100), EReadError);
     // Complete tag, the frame would swallow audio: refused, the frames before it kept.
-    const TV23Tag tag = ConvertToV23(complete, overrunning, overrunning.size() + 10000);
+    const ConvertedTag tag = ConvertToV23(complete, overrunning, overrunning.size() + 10000);
     EXPECT_EQ(tag.Refusal, "its frame \"TPE1\" runs past the end of the tag");
     EXPECT_EQ(tag.Frames.size(), 1u);
     // An extended header larger than the file.
@@ -272,7 +329,7 @@ TEST(TagHeader, IsParsedFromTenBytesAndWrittenAsV23) {
     EXPECT_EQ(header->Flags, 0x50);
     EXPECT_EQ(header->Size, 257u);
     EXPECT_EQ(header->Extent(), 267u) << "a v2.4 footer belongs to the tag";
-    EXPECT_EQ((TTagHeader{3, 0, 0x10, 257}.Extent()), 257u) << "v2.3 has no footer";
+    EXPECT_EQ((TagHeader{3, 0, 0x10, 257}.Extent()), 257u) << "v2.3 has no footer";
     EXPECT_FALSE(ParseTagHeader(Text("ID3\x03\x00\x00")));
     EXPECT_FALSE(ParseTagHeader(Concat({Text("id3"), Zeros(7)})));
     const auto written = V23TagHeader(1280);

@@ -276,7 +276,22 @@ INSTANTIATE_TEST_SUITE_P(
                    Tag(3, 0, Concat({FrameV3("TPE1", kArtist), Zeros(10), FrameV3("TALB", kAlbum)})), "Band",
                    ""},
         LayoutCase{"GarbageEndsTheWalk",
-                   Tag(3, 0, Concat({FrameV3("TPE1", kArtist), Text("xTALB"), Zeros(40)})), "Band", ""}),
+                   Tag(3, 0, Concat({FrameV3("TPE1", kArtist), Text("xTALB"), Zeros(40)})), "Band", ""},
+        LayoutCase{"IrregularIdsAreWalkedPast",
+                   Tag(3, 0,
+                       Concat({FrameV3("Date", Latin1Body("2004")), FrameV3("TPE1", kArtist),
+                               FrameV3("TXX ", kPicture), FrameV3("TALB", kAlbum)})),
+                   "Band", "Album"},
+        LayoutCase{"Version2IdsPaddedWithAZeroByte",
+                   Tag(3, 0, Concat({FrameV3("TP1\0"s, kArtist), FrameV3("TAL\0"s, kAlbum)})), "Band",
+                   "Album"},
+        LayoutCase{
+            "Version2FramesUnderAVersion3Header",
+            Tag(3, 0, Concat({FrameV2("TT2", kPicture), FrameV2("TP1", kArtist), FrameV2("TAL", kAlbum)})),
+            "Band", "Album"},
+        LayoutCase{"Version2FramesUnderAVersion4Header",
+                   Tag(4, 0, Concat({FrameV2("TP1", kArtist), FrameV2("TAL", kAlbum), Zeros(10)})), "Band",
+                   "Album"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ID3v2Reader, ResultsWithoutAReadableTag) {
