@@ -1,10 +1,14 @@
 #include "cli/Json.h"
 
+#include <algorithm>
 #include <iostream>
 #include <memory>
+#include <optional>
+#include <stdexcept>
 #include <vector>
 
 #include "cli/Batch.h"
+#include "platform/WorkerPool.h"
 
 namespace sleevit::cli {
 
@@ -32,6 +36,63 @@ void PrintPlain(const Json& value, int indent) {
     }
 }
 
+namespace {
+
+// Files read a few at a time side by side: reading many files waits mostly on the disk, which
+// serves several reads at once sooner than one after the other. Small enough that the output
+// follows the reading closely and holds little.
+constexpr std::size_t kFilesReadTogether = 32;
+// Threads reading at once.
+constexpr std::size_t kReadingThreads = 4;
+
+// Describes the files in list order, the next few ahead of time on worker threads.
+class ReadAhead {
+public:
+    ReadAhead(const std::vector<std::string>& files, const FileDescriber& describe)
+        : files_(files), describe_(describe) {}
+
+    // The next file's description, or its failure raised as std::runtime_error.
+    Json Next() {
+        if (next_ == windowEnd_) ReadWindow();
+        Described& described = window_[next_++ - windowStart_];
+        if (described.error) throw std::runtime_error(*described.error);
+        return std::move(described.json);
+    }
+
+private:
+    struct Described {
+        Json json;
+        std::optional<std::string> error;
+    };
+
+    void ReadWindow() {
+        windowStart_ = next_;
+        windowEnd_ = std::min(files_.size(), next_ + kFilesReadTogether);
+        window_.assign(windowEnd_ - windowStart_, Described{});
+        const auto read = [&](std::size_t i) {
+            try {
+                window_[i].json = describe_(files_[windowStart_ + i]);
+            } catch (const std::exception& failure) {
+                window_[i].error = failure.what();
+            }
+        };
+        // One file needs no threads: a single read starts as quickly as it can.
+        if (window_.size() == 1) return read(0);
+        if (!pool_) pool_ = std::make_unique<WorkerPool>(kReadingThreads);
+        pool_->Run(window_.size(), read);
+    }
+
+    const std::vector<std::string>& files_;
+    const FileDescriber& describe_;
+    std::vector<Described> window_;
+    std::size_t windowStart_ = 0;
+    std::size_t windowEnd_ = 0;
+    std::size_t next_ = 0;
+    std::unique_ptr<WorkerPool> pool_;
+};
+
+}  // namespace
+
 void AddDescribeCommand(CLI::App& app, const std::string& name, const std::string& help,
                         FileDescriber describe, int& status) {
     struct Options {
@@ -44,8 +105,9 @@ void AddDescribeCommand(CLI::App& app, const std::string& name, const std::strin
     command->add_option("FILE", options->files, "MP3 files")->required();
     command->callback([options, describe = std::move(describe), &status] {
         Json all = Json::array();
-        status = RunBatch(options->files, [&](const std::string& file) {
-            Json described = describe(file);
+        ReadAhead reader(options->files, describe);
+        status = RunBatch(options->files, [&](const std::string&) {
+            Json described = reader.Next();
             if (options->json)
                 all.push_back(std::move(described));
             else

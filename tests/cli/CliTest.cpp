@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <nlohmann/json.hpp>
 
 #include "cli/CliRunner.h"
@@ -217,6 +218,40 @@ TEST_F(Cli, ReadGivesTheQuickReadersFields) {
     EXPECT_EQ(file.at("id3v1").at("GenreID"), 255);
 
     EXPECT_EQ(RunCli({"read", (dir / "nothing.mp3").string()}, dir).exitCode, 1);
+}
+
+TEST_F(Cli, ReadAndShowOverManyFilesKeepTheListOrder) {
+    // More files than are read side by side at once, missing ones among them: every file comes
+    // out at its place in the list, every missing one is reported and the run fails.
+    std::vector<std::string> files;
+    std::vector<std::string> missing;
+    for (int i = 0; i < 70; ++i) {
+        const std::filesystem::path file = dir / ("song" + std::to_string(i) + ".mp3");
+        if (i % 9 == 4)
+            missing.push_back(file.string());
+        else
+            std::filesystem::copy_file(dir / "a.mp3", file);
+        files.push_back(file.string());
+    }
+    for (const char* command : {"read", "show"}) {
+        SCOPED_TRACE(command);
+        std::vector<std::string> args{command, "--json"};
+        args.insert(args.end(), files.begin(), files.end());
+        const auto result = RunCli(args, dir);
+        EXPECT_EQ(result.exitCode, 1);
+        std::vector<std::string> listed;
+        for (const json& file : json::parse(result.out)) listed.push_back(file.at("file"));
+        std::vector<std::string> present;
+        std::copy_if(files.begin(), files.end(), std::back_inserter(present), [&](const std::string& f) {
+            return std::find(missing.begin(), missing.end(), f) == missing.end();
+        });
+        EXPECT_EQ(listed, present);
+        size_t at = 0;
+        for (const std::string& file : missing) {
+            at = result.err.find("sleevit-cli: " + file + ": ", at);
+            EXPECT_NE(at, std::string::npos) << file << " not reported in order:\n" << result.err;
+        }
+    }
 }
 
 TEST_F(Cli, WrongUsageExitsWithTwoAndHelpWithZero) {
