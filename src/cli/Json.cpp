@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cli/Batch.h"
+#include "platform/Text.h"
 
 namespace sleevit::cli {
 
@@ -30,7 +31,8 @@ void PrintPlain(const Json& value, int indent) {
             PrintPlain(item, indent + 2);
         }
     } else if (value.is_string()) {
-        std::cout << value.get<std::string>() << '\n';
+        // One value per line: a control character in a tag's text must not start another.
+        std::cout << ReadablePath(value.get<std::string>()) << '\n';
     } else {
         std::cout << value.dump() << '\n';
     }

@@ -2,6 +2,7 @@
 // TCOMMTag: the comment frame "COMM".
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,12 +25,16 @@ public:
     // Takes the first three characters of `value` (system code page); missing ones become 0.
     void SetLanguage(std::string_view value);
 
-    int64_t GetSize() const override;
     bool LoadFromStream(TStream& stream) override;
-    bool SaveToStream(TStream& stream) override;
+    FrameSummary Summary() const override;
+
+protected:
+    void WriteFields(FrameBodyWriter& body) const override;
 
 private:
-    int64_t BodySize() const;
+    // The mark the description was read with, which an empty description keeps; both strings
+    // are otherwise written in the text's byte order.
+    std::optional<bool> descriptionMark_;
 };
 
 }  // namespace sleevit

@@ -14,7 +14,7 @@
 namespace sleevit {
 namespace {
 
-bool Is(const TFrameID& id, std::string_view expected) {
+bool Is(const FrameIdChars& id, std::string_view expected) {
     return std::string_view(id.data(), id.size()) == expected;
 }
 
@@ -23,25 +23,25 @@ std::unique_ptr<TTag> Make() {
     return std::make_unique<TFrame>();
 }
 
-struct TFactoryRow {
-    bool (*Matches)(const TFrameID& id);
+struct FactoryRow {
+    bool (*Matches)(const FrameIdChars& id);
     std::unique_ptr<TTag> (*Create)();
 };
 
 // First match wins; the raw class takes everything else, so nothing unknown is dropped.
-constexpr std::array<TFactoryRow, 6> kFactoryTable = {{
-    {[](const TFrameID& id) { return id[0] == 'T'; }, Make<TTxxxTag>},
-    {[](const TFrameID& id) { return id[0] == 'W' && !Is(id, "WXXX"); }, Make<TWURLTag>},
-    {[](const TFrameID& id) { return Is(id, "WXXX"); }, Make<TWXXXTag>},
-    {[](const TFrameID& id) { return Is(id, "COMM"); }, Make<TCOMMTag>},
-    {[](const TFrameID& id) { return Is(id, "APIC"); }, Make<TAPICTag>},
-    {[](const TFrameID& id) { return Is(id, "PRIV"); }, Make<TPRIVTag>},
+constexpr std::array<FactoryRow, 6> kFactoryTable = {{
+    {[](const FrameIdChars& id) { return id[0] == 'T'; }, Make<TTxxxTag>},
+    {[](const FrameIdChars& id) { return id[0] == 'W' && !Is(id, "WXXX"); }, Make<TWURLTag>},
+    {[](const FrameIdChars& id) { return Is(id, "WXXX"); }, Make<TWXXXTag>},
+    {[](const FrameIdChars& id) { return Is(id, "COMM"); }, Make<TCOMMTag>},
+    {[](const FrameIdChars& id) { return Is(id, "APIC"); }, Make<TAPICTag>},
+    {[](const FrameIdChars& id) { return Is(id, "PRIV"); }, Make<TPRIVTag>},
 }};
 
 }  // namespace
 
-std::unique_ptr<TTag> CreateFrame(const TFrameID& id) {
-    for (const TFactoryRow& row : kFactoryTable) {
+std::unique_ptr<TTag> CreateFrame(const FrameIdChars& id) {
+    for (const FactoryRow& row : kFactoryTable) {
         if (!row.Matches(id)) continue;
         auto frame = row.Create();
         frame->FrameID = id;

@@ -1,6 +1,7 @@
 #pragma once
 // TWXXXTag: the user-defined URL frame "WXXX".
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,12 +19,15 @@ public:
     // The body's bytes behind `URL`, from its terminator on; kept as read.
     std::vector<uint8_t> TrailingBytes;
 
-    int64_t GetSize() const override;
     bool LoadFromStream(TStream& stream) override;
-    bool SaveToStream(TStream& stream) override;
+    FrameSummary Summary() const override;
+
+protected:
+    void WriteFields(FrameBodyWriter& body) const override;
 
 private:
-    int64_t BodySize() const;
+    // The mark the description was read with, which an empty description keeps.
+    std::optional<bool> descriptionMark_;
 };
 
 }  // namespace sleevit

@@ -26,7 +26,7 @@ TEST(CreateFrame, ChoosesTheClassByFrameID) {
         {"GEOB", typeid(TUnknownTag)}, {"USLT", typeid(TUnknownTag)}, {"COMR", typeid(TUnknownTag)},
     };
     for (const auto& c : cases) {
-        TFrameID id;
+        FrameIdChars id;
         std::copy_n(c.id, 4, id.begin());
         const auto frame = CreateFrame(id);
         const TTag& tag = *frame;
