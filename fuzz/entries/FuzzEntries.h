@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 
 namespace sleevit::fuzz {
@@ -17,6 +18,14 @@ class FuzzFinding : public std::logic_error {
 };
 
 using FuzzInput = std::span<const uint8_t>;
+
+inline void Check(bool holds, const std::string& promise) {
+    if (!holds) throw FuzzFinding(promise);
+}
+
+inline std::string_view AsText(FuzzInput input) {
+    return {reinterpret_cast<const char*>(input.data()), input.size()};
+}
 
 // Reads a file made of the input, saves it unchanged and reads it again.
 void TagContainer(FuzzInput input);

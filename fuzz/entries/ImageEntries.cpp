@@ -17,10 +17,6 @@ constexpr int64_t kWholeDecodePixels = int64_t{1} << 20;
 constexpr int32_t kMaxSide = 40;
 constexpr int32_t kQuality = 75;
 
-void Check(bool holds, const std::string& promise) {
-    if (!holds) throw FuzzFinding(promise);
-}
-
 }  // namespace
 
 void JpegPicture(FuzzInput input) {

@@ -14,14 +14,6 @@
 namespace sleevit::fuzz {
 namespace {
 
-void Check(bool holds, const std::string& promise) {
-    if (!holds) throw FuzzFinding(promise);
-}
-
-std::string_view AsText(FuzzInput input) {
-    return {reinterpret_cast<const char*>(input.data()), input.size()};
-}
-
 bool IsUnreservedOrEncoded(std::string_view encoded) {
     constexpr std::string_view kHex = "0123456789ABCDEF";
     for (size_t i = 0; i < encoded.size(); ++i) {

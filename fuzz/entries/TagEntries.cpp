@@ -41,10 +41,6 @@ constexpr size_t kPictureHeadBytes = 18;
 const Bytes kCoverPicture{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13,
                           'I',  'H', 'D', 'R', 0,    0,    0,    1,    0, 0, 0, 1};
 
-void Check(bool holds, const std::string& promise) {
-    if (!holds) throw FuzzFinding(promise);
-}
-
 Bytes ReadBytes(const std::filesystem::path& path) {
     std::ifstream file(path, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(file), {});

@@ -3,25 +3,14 @@
 #include <string>
 #include <string_view>
 
-#include "settings/IniFile.h"
-#include "settings/Language.h"
-#include "settings/Settings.h"
 #include "entries/FuzzEntries.h"
 #include "entries/WorkFolder.h"
 #include "search/CatalogueAnswer.h"
+#include "settings/IniFile.h"
+#include "settings/Language.h"
+#include "settings/Settings.h"
 
 namespace sleevit::fuzz {
-namespace {
-
-void Check(bool holds, const std::string& promise) {
-    if (!holds) throw FuzzFinding(promise);
-}
-
-std::string_view AsText(FuzzInput input) {
-    return {reinterpret_cast<const char*>(input.data()), input.size()};
-}
-
-}  // namespace
 
 void CatalogueAnswer(FuzzInput input) {
     const std::string_view answer = AsText(input);
