@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "cli/Batch.h"
-#include "platform/Text.h"
 
 namespace sleevit::cli {
 
@@ -31,8 +30,7 @@ void PrintPlain(const Json& value, int indent) {
             PrintPlain(item, indent + 2);
         }
     } else if (value.is_string()) {
-        // One value per line: a control character in a tag's text must not start another.
-        std::cout << ReadablePath(value.get<std::string>()) << '\n';
+        std::cout << value.get<std::string>() << '\n';
     } else {
         std::cout << value.dump() << '\n';
     }

@@ -37,8 +37,8 @@ void PutField(Json& out, const FrameField& field) {
 
 Json DescribeFrame(const TTag& frame) {
     Json out;
-    // An irregular id may hold a zero byte or other unprintable ones.
-    out["id"] = ReadablePath(frame.FrameIDString());
+    // The id's bytes as they stand, one character each.
+    out["id"] = Latin1ToUtf8(frame.FrameIDString());
     out["size"] = frame.GetSize();
     out["flags"] = HexDigits(frame.Flags);
     const FrameSummary summary = frame.Summary();

@@ -164,7 +164,7 @@ bool TAPICTag::SaveToStream(TStream& stream) {
 FrameSummary TAPICTag::Summary() const {
     return {"TAPICTag",
             {{"encoding", int64_t{Encoding}},
-             {"mime_type", ReadablePath(MIMEType)},
+             {"mime_type", MIMEType},
              {"picture_type", int64_t{PictureType}},
              {"description", ShownText(Description)},
              {"data", FramePayload{Picture.Bytes()}}}};

@@ -33,9 +33,7 @@ bool TCOMMTag::LoadFromStream(TStream& stream) {
     Encoding = EncodingFromByte(body->Byte());
     const std::vector<uint8_t> language = body->Bytes(static_cast<int64_t>(Language.size()));
     std::copy(language.begin(), language.end(), Language.begin());
-    BodyString description = body->String(EncodingUsed());
-    Description = std::move(description.Text);
-    descriptionMark_ = description.Mark;
+    Description = body->String(EncodingUsed()).Text;
     BodyString text = body->String(EncodingUsed());
     Text = std::move(text.Text);
     BigEndian = text.BigEndian;
@@ -46,7 +44,7 @@ bool TCOMMTag::LoadFromStream(TStream& stream) {
 void TCOMMTag::WriteFields(FrameBodyWriter& body) const {
     body.Byte(EncodingToByte(EncodingUsed()));
     body.Bytes(Language);
-    body.String(Description, EncodingUsed(), WrittenBigEndian(Description, descriptionMark_, BigEndian));
+    body.String(Description, EncodingUsed(), BigEndian);
     body.Terminator(EncodingUsed());
     body.String(Text, EncodingUsed(), BigEndian);
     body.Bytes(TrailingBytes);
@@ -55,7 +53,7 @@ void TCOMMTag::WriteFields(FrameBodyWriter& body) const {
 FrameSummary TCOMMTag::Summary() const {
     FrameSummary summary{"TCOMMTag",
                          {{"encoding", int64_t{Encoding}},
-                          {"language", ReadablePath(AsChars(Language))},
+                          {"language", Latin1ToUtf8(AsChars(Language))},
                           {"description", ShownText(Description)},
                           {"text", ShownText(Text)}}};
     if (!TrailingBytes.empty()) summary.Fields.push_back({"trailing_bytes", HexDigits(TrailingBytes)});

@@ -2,7 +2,6 @@
 // TCOMMTag: the comment frame "COMM".
 #include <array>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,11 +29,6 @@ public:
 
 protected:
     void WriteFields(FrameBodyWriter& body) const override;
-
-private:
-    // The mark the description was read with, which an empty description keeps; both strings
-    // are otherwise written in the text's byte order.
-    std::optional<bool> descriptionMark_;
 };
 
 }  // namespace sleevit

@@ -17,10 +17,6 @@ std::vector<uint8_t> ReadFrameBody(TStream& stream, int64_t size) {
     return body;
 }
 
-bool WrittenBigEndian(const std::u16string& text, std::optional<bool> storedMark, bool frameBigEndian) {
-    return text.empty() ? storedMark.value_or(frameBigEndian) : frameBigEndian;
-}
-
 int64_t FrameBodyReader::Remaining() { return body_.Size() - body_.Position(); }
 
 uint8_t FrameBodyReader::Byte() {
@@ -49,10 +45,6 @@ BodyString FrameBodyReader::String(TextEncoding encoding, int64_t limit) {
     const auto& bytes = body_.Bytes();
     const auto end = bytes.begin() + start + consumed;
     result.Terminated = consumed >= unit && std::all_of(end - unit, end, [](uint8_t b) { return b == 0; });
-    const auto begin = bytes.begin() + start;
-    if (encoding == encUTF16 && consumed >= 2 &&
-        ((begin[0] == 0xFF && begin[1] == 0xFE) || (begin[0] == 0xFE && begin[1] == 0xFF)))
-        result.Mark = result.BigEndian;
     return result;
 }
 

@@ -23,16 +23,9 @@ std::vector<uint8_t> ReadFrameBody(TStream& stream, int64_t size);
 struct BodyString {
     std::u16string Text;
     bool BigEndian = false;
-    // The byte order of the byte-order mark it began with (true: FE FF); none without one.
-    std::optional<bool> Mark;
     // The string ended at its terminator (not at its limit or the body's end).
     bool Terminated = false;
 };
-
-// The byte order a frame writes one of its UTF-16 strings in: the frame's one order, but an
-// empty string keeps the mark it was stored with (`storedMark`), so its bytes come back as
-// they were.
-bool WrittenBigEndian(const std::u16string& text, std::optional<bool> storedMark, bool frameBigEndian);
 
 // A cursor over one frame body.
 class FrameBodyReader {

@@ -32,7 +32,7 @@ bool TPRIVTag::SaveToStream(TStream& stream) {
 }
 
 FrameSummary TPRIVTag::Summary() const {
-    return {"TPRIVTag", {{"owner", ReadablePath(Owner)}, {"data", FramePayload{Data.Bytes()}}}};
+    return {"TPRIVTag", {{"owner", Owner}, {"data", FramePayload{Data.Bytes()}}}};
 }
 
 }  // namespace sleevit

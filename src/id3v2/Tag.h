@@ -10,23 +10,12 @@
 #include <vector>
 
 #include "id3v2/FrameSummary.h"
+#include "id3v2/TextEncoding.h"
 #include "platform/Streams.h"
 
 namespace sleevit {
 
 using FrameIdChars = std::array<char, 4>;
-
-// The text encodings of frame bodies, numbered as their encoding byte; 4 stands for any byte
-// above 3. The frame classes keep the bytes of 2 and 3 through a read and a write (units taken
-// little-endian, one character per byte); the version conversion and the quick reader read
-// them as the standard means them.
-enum TextEncoding : uint8_t {
-    encLatin1 = 0,
-    encUTF16 = 1,    // with byte-order mark
-    encUTF16BE = 2,  // without byte-order mark
-    encUTF8 = 3,
-    encOther = 4,
-};
 
 class FrameBodyWriter;
 
@@ -62,13 +51,9 @@ public:
     std::string FrameIDString() const { return {FrameID.begin(), FrameID.end()}; }
     void SetFrameID(std::string_view id);
 
-    static TextEncoding EncodingFromByte(uint8_t value) {
-        return value <= 3 ? static_cast<TextEncoding>(value) : encOther;
-    }
+    static TextEncoding EncodingFromByte(uint8_t value) { return TextEncodingOf(value); }
     static uint8_t EncodingToByte(TextEncoding encoding) { return encoding <= 3 ? encoding : 0xFF; }
-    static int BytesPerChar(TextEncoding encoding) {
-        return encoding == encUTF16 || encoding == encUTF16BE ? 2 : 1;
-    }
+    static int BytesPerChar(TextEncoding encoding) { return IsWide(encoding) ? 2 : 1; }
     static int64_t EncodedLength(const std::u16string& text, TextEncoding encoding);
     // Reads one string of at most `limit` bytes; returns the bytes consumed, terminator and
     // byte-order mark included. Single-byte text maps byte n to U+00nn.

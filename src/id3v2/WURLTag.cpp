@@ -20,6 +20,6 @@ bool TWURLTag::LoadFromStream(TStream& stream) {
 
 void TWURLTag::WriteBody(FrameBodyWriter& body) const { body.Latin1(URL); }
 
-FrameSummary TWURLTag::Summary() const { return {"TWURLTag", {{"url", ReadablePath(URL)}}}; }
+FrameSummary TWURLTag::Summary() const { return {"TWURLTag", {{"url", URL}}}; }
 
 }  // namespace sleevit

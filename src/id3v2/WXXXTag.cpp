@@ -19,11 +19,9 @@ bool TWXXXTag::LoadFromStream(TStream& stream) {
     auto body = ReadBodyOrCarryShort(stream, kFixedFieldBytes);
     if (!body) return true;
     Encoding = EncodingFromByte(body->Byte());
-    BodyString description = body->String(EncodingUsed());
-    Description = std::move(description.Text);
-    descriptionMark_ = description.Mark;
+    Description = body->String(EncodingUsed()).Text;
     // The URL is single-byte text and read last, so the frame is written back with
-    // little-endian units whatever order its description had (an empty one keeps its mark).
+    // little-endian units whatever order its description had.
     const BodyString url = body->String(encLatin1);
     URL = Utf16ToUtf8(url.Text);
     BigEndian = false;
@@ -33,7 +31,7 @@ bool TWXXXTag::LoadFromStream(TStream& stream) {
 
 void TWXXXTag::WriteFields(FrameBodyWriter& body) const {
     body.Byte(EncodingToByte(EncodingUsed()));
-    body.String(Description, EncodingUsed(), WrittenBigEndian(Description, descriptionMark_, BigEndian));
+    body.String(Description, EncodingUsed(), BigEndian);
     body.Terminator(EncodingUsed());
     body.Latin1(URL);
     body.Bytes(TrailingBytes);
@@ -43,7 +41,7 @@ FrameSummary TWXXXTag::Summary() const {
     FrameSummary summary{"TWXXXTag",
                          {{"encoding", int64_t{Encoding}},
                           {"description", ShownText(Description)},
-                          {"url", ReadablePath(URL)}}};
+                          {"url", URL}}};
     if (!TrailingBytes.empty()) summary.Fields.push_back({"trailing_bytes", HexDigits(TrailingBytes)});
     return summary;
 }

@@ -1,7 +1,6 @@
 #pragma once
 // TWXXXTag: the user-defined URL frame "WXXX".
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,10 +23,6 @@ public:
 
 protected:
     void WriteFields(FrameBodyWriter& body) const override;
-
-private:
-    // The mark the description was read with, which an empty description keeps.
-    std::optional<bool> descriptionMark_;
 };
 
 }  // namespace sleevit
