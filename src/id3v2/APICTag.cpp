@@ -4,9 +4,9 @@
 #include <array>
 #include <span>
 
-#include "platform/UnicodeFileUtils.h"
 #include "platform/Exceptions.h"
 #include "platform/Text.h"
+#include "platform/UnicodeFileUtils.h"
 
 namespace sleevit {
 namespace {

@@ -28,7 +28,9 @@ constexpr size_t kV11Marker = 125;
 constexpr size_t kTrack = 126;
 constexpr size_t kGenre = 127;
 
-bool BeginsWithTAG(const RecordBytes& record) { return record[0] == 'T' && record[1] == 'A' && record[2] == 'G'; }
+bool BeginsWithTAG(const RecordBytes& record) {
+    return record[0] == 'T' && record[1] == 'A' && record[2] == 'G';
+}
 
 // Reads the stream's last 128 bytes, wherever the position stands; false when the stream
 // is shorter. The position is left as it was.

@@ -93,7 +93,7 @@ void TID3v2Class::ReadFrames(TStream& stream) {
 
 std::unique_ptr<TTag> TID3v2Class::LoadFrame(ConvertedFrame& frame) {
     const FrameIdChars id{static_cast<char>(frame.Bytes[0]), static_cast<char>(frame.Bytes[1]),
-                      static_cast<char>(frame.Bytes[2]), static_cast<char>(frame.Bytes[3])};
+                          static_cast<char>(frame.Bytes[2]), static_cast<char>(frame.Bytes[3])};
     // Compressed, encrypted and grouped bodies are no frame kind's plain layout, and a frame
     // under an irregular id is no frame kind at all: the raw class carries them unchanged.
     std::unique_ptr<TTag> tag = frame.Opaque ? std::make_unique<TUnknownTag>() : CreateFrame(id);
@@ -139,7 +139,8 @@ std::vector<uint8_t> TID3v2Class::AssembleTag(uint32_t tagSize) {
         // writes less would leave its successor where its own body should go on.
         const int64_t written = tag.Size() - start;
         if (written != announced)
-            throw Refusal(FileName, MessageText(written > announced ? Msg::why_frame_overran : Msg::why_frame_fell_short));
+            throw Refusal(FileName, MessageText(written > announced ? Msg::why_frame_overran
+                                                                    : Msg::why_frame_fell_short));
     }
     // The sizes the tag was planned with must still hold.
     if (tag.Size() > end) throw Refusal(FileName, MessageText(Msg::why_frame_overran));

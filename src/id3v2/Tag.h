@@ -57,8 +57,8 @@ public:
     static int64_t EncodedLength(const std::u16string& text, TextEncoding encoding);
     // Reads one string of at most `limit` bytes; returns the bytes consumed, terminator and
     // byte-order mark included. Single-byte text maps byte n to U+00nn.
-    static int64_t ReadEncodedString(TStream& stream, int64_t limit, TextEncoding encoding, std::u16string& text,
-                                     bool& bigEndian);
+    static int64_t ReadEncodedString(TStream& stream, int64_t limit, TextEncoding encoding,
+                                     std::u16string& text, bool& bigEndian);
     // Writes `text` without terminator; nothing at all for an empty text.
     static void WriteEncodedString(TStream& stream, const std::u16string& text, TextEncoding encoding,
                                    bool bigEndian);

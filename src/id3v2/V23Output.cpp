@@ -131,7 +131,8 @@ void PutBytes(std::vector<uint8_t>& out, std::span<const uint8_t> bytes) {
 }
 
 // Copies one string of the frame's encoding as UTF-16 with mark, and its terminator.
-bool PutConvertedString(std::vector<uint8_t>& out, ByteReader& reader, TextEncoding encoding, bool mayRunToEnd) {
+bool PutConvertedString(std::vector<uint8_t>& out, ByteReader& reader, TextEncoding encoding,
+                        bool mayRunToEnd) {
     const auto string = NextString(reader, encoding, mayRunToEnd);
     if (!string) return false;
     const auto text = Decode(string->Bytes, encoding);

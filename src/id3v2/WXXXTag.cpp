@@ -38,10 +38,8 @@ void TWXXXTag::WriteFields(FrameBodyWriter& body) const {
 }
 
 FrameSummary TWXXXTag::Summary() const {
-    FrameSummary summary{"TWXXXTag",
-                         {{"encoding", int64_t{Encoding}},
-                          {"description", ShownText(Description)},
-                          {"url", URL}}};
+    FrameSummary summary{
+        "TWXXXTag", {{"encoding", int64_t{Encoding}}, {"description", ShownText(Description)}, {"url", URL}}};
     if (!TrailingBytes.empty()) summary.Fields.push_back({"trailing_bytes", HexDigits(TrailingBytes)});
     return summary;
 }

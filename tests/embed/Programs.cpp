@@ -24,7 +24,7 @@ std::vector<char*> NullTerminated(std::vector<std::string>& strings) {
 }  // namespace
 
 std::vector<ProgramResult> RunPrograms(const std::vector<CommandLine>& commands,
-                                        const std::vector<std::string>& extraEnv, size_t parallel) {
+                                       const std::vector<std::string>& extraEnv, size_t parallel) {
     TempDir outputs;
     std::vector<std::string> env(extraEnv);
     for (char** e = environ; *e; ++e) env.emplace_back(*e);

@@ -15,7 +15,7 @@ using CommandLine = std::vector<std::string>;
 // Runs each command without a shell, so that no file name can change what is run, and up
 // to `parallel` of them at a time. `extraEnv` holds "NAME=value" entries for all of them.
 std::vector<ProgramResult> RunPrograms(const std::vector<CommandLine>& commands,
-                                        const std::vector<std::string>& extraEnv = {}, size_t parallel = 1);
+                                       const std::vector<std::string>& extraEnv = {}, size_t parallel = 1);
 ProgramResult RunProgram(const CommandLine& command, const std::vector<std::string>& extraEnv = {});
 // The command runs and exits with 0.
 bool Available(const CommandLine& probe);

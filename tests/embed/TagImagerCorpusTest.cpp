@@ -14,8 +14,8 @@
 #include <sstream>
 
 #include "embed/Programs.h"
-#include "embed/TestPicture.h"
 #include "embed/TagImager.h"
+#include "embed/TestPicture.h"
 #include "platform/Exceptions.h"
 
 namespace sleevit {
@@ -217,9 +217,8 @@ struct Kid3Listing {
 };
 
 // kid3-cli's "get" of each file in `folder`, by file name.
-std::map<std::string, Kid3Listing> Kid3Listings(const fs::path& folder,
-                                                 const std::vector<std::string>& files,
-                                                 const std::vector<std::string>& env) {
+std::map<std::string, Kid3Listing> Kid3Listings(const fs::path& folder, const std::vector<std::string>& files,
+                                                const std::vector<std::string>& env) {
     std::vector<std::string> args = {"kid3-cli"};
     for (const auto& file : files) AddKid3Command(args, file, "get");
     args.push_back(folder.string());

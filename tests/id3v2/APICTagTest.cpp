@@ -96,8 +96,7 @@ TEST(APICTag, RecognisesTheFivePictureFormatsByTheirFirstBytes) {
 
         TAPICTag tag;
         const int result = tag.LoadFromFile(path);
-        EXPECT_EQ(result, c.format == PictureFormat::None ? kPictureFormatUnknown : kPictureLoaded)
-            << c.name;
+        EXPECT_EQ(result, c.format == PictureFormat::None ? kPictureFormatUnknown : kPictureLoaded) << c.name;
         EXPECT_EQ(tag.MIMEType, PictureMIMEType(c.format)) << c.name;
         EXPECT_EQ(tag.Picture.Bytes(), c.format == PictureFormat::None ? Bytes{} : c.content) << c.name;
     }

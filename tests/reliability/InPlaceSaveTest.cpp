@@ -20,7 +20,7 @@ using namespace test;
 class RecordingStream : public TStream {
 public:
     RecordingStream(std::unique_ptr<TStream> inner, std::vector<std::string>& log, int64_t writeBudget,
-                     bool flushFails)
+                    bool flushFails)
         : inner_(std::move(inner)), log_(log), writeBudget_(writeBudget), flushFails_(flushFails) {}
 
     int64_t Read(void* buffer, int64_t count) override { return inner_->Read(buffer, count); }
@@ -56,7 +56,7 @@ public:
 protected:
     std::unique_ptr<TStream> OpenStream(const std::u16string& fileName, uint16_t mode) override {
         return std::make_unique<RecordingStream>(TID3v2Class::OpenStream(fileName, mode), Log, WriteBudget,
-                                                  FlushFails);
+                                                 FlushFails);
     }
 };
 
