@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang (libFuzzer, AddressSanitizer, UndefinedBehaviorSanitizer)
-# and runs each for the given number of seconds (default 60), one after the other.
+# and runs each for the given number of seconds (default 60), as many at once as there are processors.
 #   fuzz/run.sh [seconds] [target...]
 # Environment: SLEEVIT_FUZZ_BUILD, the build folder (default build-fuzz in the repository);
 # the corpora, logs and any crashing inputs go to its fuzz-work folder, outside git.
@@ -44,27 +44,44 @@ extra_args_of() {
   return 0
 }
 
-failed=()
-for target in "${targets[@]}"; do
-  corpus=$work/corpus/$target
-  artifacts=$work/artifacts/$target
-  log=$work/logs/$target.log
+# One target's run: its log ends with a line saying whether it found something.
+run_target() {
+  local target=$1 corpus=$work/corpus/$1 artifacts=$work/artifacts/$1 log=$work/logs/$1.log
   mkdir -p "$corpus" "$artifacts" "$(dirname "$log")"
-  dirs=()
+  local dirs=() dir extra
   while read -r dir; do [ -d "$dir" ] && dirs+=("$dir"); done < <(seeds_of "$target")
   # A hostile size is a finding when it makes one input take more than these.
   read -r -a extra <<<"$(extra_args_of "$target")"
   if "$build/bin/fuzz_$target" "$corpus" "${dirs[@]}" "${extra[@]}" -max_total_time="$seconds" -rss_limit_mb=512 \
     -malloc_limit_mb=256 -timeout=20 -print_final_stats=1 -artifact_prefix="$artifacts/" >"$log" 2>&1; then
+    local runs took
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
     took=$(sed -n 's/^Done [0-9]* runs in \([0-9]*\) second.*/\1/p' "$log")
     echo "fuzz_$target: no finding in ${runs:-?} runs, ${took:-?} s (corpus $(ls "$corpus" | wc -l) inputs)"
   else
     echo "fuzz_$target: FINDING, see $log"
     tail -n 30 "$log"
-    failed+=("$target")
+    return 1
   fi
+}
+
+# Each fuzzer is one thread, so as many run side by side as there are processors.
+parallel=${SLEEVIT_FUZZ_JOBS:-$(nproc)}
+failed=()
+pids=()
+names=()
+collect_one() {
+  if ! wait "${pids[0]}"; then failed+=("${names[0]}"); fi
+  pids=("${pids[@]:1}")
+  names=("${names[@]:1}")
+}
+for target in "${targets[@]}"; do
+  [ ${#pids[@]} -ge "$parallel" ] && collect_one
+  run_target "$target" &
+  pids+=($!)
+  names+=("$target")
 done
+while [ ${#pids[@]} -gt 0 ]; do collect_one; done
 if [ ${#failed[@]} -gt 0 ]; then
   echo "Findings in: ${failed[*]} (inputs in $work/artifacts)"
   exit 1

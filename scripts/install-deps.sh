@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the benchmarks use.
+# Installs the Debian packages the build, the tests, the benchmarks and the Debian package use.
 # Root installs directly; anyone else through sudo.
 set -euo pipefail
 
@@ -11,11 +11,12 @@ packages=(
   python3 python3-mutagen ffmpeg xvfb xauth fonts-dejavu-core
   clang libclang-rt-14-dev
   libtag1-dev kid3-cli eyed3 imagemagick time
+  scdoc librsvg2-bin dpkg-dev desktop-file-utils appstream man-db
 )
 if [ "${1:-}" = "--runtime" ]; then
   packages=(cmake ninja-build g++ pkg-config qt6-base-dev libjpeg62-turbo-dev libpng-dev libcurl4-openssl-dev
             libsimpleini-dev libsodium-dev libcli11-dev nlohmann-json3-dev
-            libgtest-dev libgmock-dev libcpp-httplib-dev libbenchmark-dev)
+            libgtest-dev libgmock-dev libcpp-httplib-dev libbenchmark-dev scdoc librsvg2-bin)
 fi
 
 missing=()

@@ -32,7 +32,7 @@ void SettingsFileText(FuzzInput input) {
 
 void LanguageFile(FuzzInput input) {
     WriteWorkFile("lang/Fuzz.lng", input);
-    Language language(WorkFolder() / "lang");
+    Language language({WorkFolder() / "lang"});
     language.LoadLanguage("Fuzz");
     for (const auto& row : kUITextDefaults)
         Check(language.Text(row.Id).size() <= kMaxProfileTextLength,

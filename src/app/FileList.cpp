@@ -14,9 +14,14 @@
 #include "app/Tmainform.h"
 #include "jobs/Mp3Files.h"
 #include "jobs/ProcessingJob.h"
+#include "platform/Errors.h"
+#include "platform/Messages.h"
+#include "platform/Text.h"
 #include "readers/ArtistAlbum.h"
 
 namespace sleevit {
+namespace fs = std::filesystem;
+
 namespace {
 
 // The row's full path, exactly as it was given, rides along with its name.
@@ -39,6 +44,29 @@ void Tmainform::btn_addfilesClick() {
     std::vector<std::string> paths;
     for (const QString& file : chosen) paths.push_back(QFile::encodeName(file).toStdString());
     AddFiles(paths);
+}
+
+void Tmainform::AddFilesFromCommandLine(const std::vector<std::string>& arguments) {
+    std::vector<std::string> paths;
+    std::string problems;
+    for (const std::string& argument : arguments) {
+        std::error_code error;
+        // The list keeps full paths, as the dialog gives them.
+        const fs::path path = argument.empty() ? fs::path{} : fs::absolute(argument, error);
+        const fs::file_status status = fs::status(path, error);
+        if (fs::is_directory(status)) {
+            const auto inside = CollectMp3Files({path});
+            paths.insert(paths.end(), inside.begin(), inside.end());
+        } else if (fs::is_regular_file(status)) {
+            paths.push_back(path.string());
+        } else {
+            if (!problems.empty()) problems += '\n';
+            problems += WithCause(Format(Msg::err_open, {ReadablePath(argument)}),
+                                  error ? error : make_error_code(FileErrc::NotAFile));
+        }
+    }
+    AddFiles(paths);
+    if (!problems.empty()) ShowMessage(problems);
 }
 
 void Tmainform::DropFiles(const std::vector<std::filesystem::path>& dropped) {

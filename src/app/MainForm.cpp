@@ -25,7 +25,6 @@
 #include "settings/PasswordProtection.h"
 
 namespace sleevit {
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -39,8 +38,9 @@ QString Spoken(QString text) {
 
 }  // namespace
 
-ProgramFiles ProgramFiles::BesideExecutable() {
-    return {sleevit::AppDir(), DefaultSettingsPath(), DefaultKeyFilePath()};
+ProgramFiles ProgramFiles::OfThisProgram() {
+    const ProgramPlaces places = ThisProgramsPlaces();
+    return {places.SettingsFile, DefaultKeyFilePath(), places.LanguageFolders, places.TempFolder};
 }
 
 Tmainform::Tmainform(ProgramFiles files, std::unique_ptr<Dialogs> dialogs, QWidget* parent)
@@ -48,7 +48,7 @@ Tmainform::Tmainform(ProgramFiles files, std::unique_ptr<Dialogs> dialogs, QWidg
       files_(std::move(files)),
       dialogs_(std::move(dialogs)),
       settingsFile_(files_.SettingsFile, files_.KeyFile),
-      language_(files_.AppDir / "lang") {
+      language_(files_.LanguageFolders) {
     setObjectName(QStringLiteral("mainform"));
     CreateControls();
     FormCreate();
@@ -66,11 +66,10 @@ QString Tmainform::ApplicationTitle() { return QStringLiteral("Sleevit Pro"); }
 void Tmainform::FormCreate() {
     ChosenPicture.clear();
     PictureType = 0;
-    AppDir = files_.AppDir.string();
-    if (AppDir.empty() || AppDir.back() != '/') AppDir += '/';
-    // One level, no message: a missing temp folder shows when something is written there.
-    std::error_code ignored;
-    fs::create_directory(TempFolder(), ignored);
+    // No message: a missing temp folder shows when something is written there.
+    temp_ = std::make_unique<ProcessTempFolder>(files_.TempFolders);
+    // An installed program's settings folder does not exist before the first start.
+    CreatePrivateFolder(files_.SettingsFile.parent_path());
     cbx_type->setCurrentIndex(0);
     Imager = std::make_unique<Ttagimager>();
     ID3v1Reader = std::make_unique<TID3v1>();
@@ -150,7 +149,7 @@ void Tmainform::btn_closeClick() { close(); }
 
 void Tmainform::ListLanguages() {
     cbx_lang->clear();
-    for (const std::string& name : sleevit::ListLanguages(language_.Folder()))
+    for (const std::string& name : sleevit::ListLanguages(language_.Folders()))
         cbx_lang->addItem(QString::fromStdString(name));
 }
 

@@ -16,7 +16,7 @@
 namespace sleevit {
 namespace fs = std::filesystem;
 
-fs::path Tmainform::TempFolder() const { return fs::path(AppDir) / "temp"; }
+fs::path Tmainform::TempFolder() const { return temp_->Path(); }
 
 void Tmainform::SelectPicture(const std::string& folder, const std::string& fileName) {
     if (folder.empty()) return;

@@ -18,6 +18,7 @@
 
 #include "app/Dialogs.h"
 #include "embed/TagImager.h"
+#include "platform/ProcessTempFolder.h"
 #include "readers/ID3v1.h"
 #include "readers/ID3v2.h"
 #include "settings/Language.h"
@@ -45,14 +46,19 @@ class PreviewBox;
 
 // Where the window keeps its files.
 struct ProgramFiles {
-    // The program folder: temp/ and lang/ live in it.
-    std::filesystem::path AppDir;
     std::filesystem::path SettingsFile;
     // The key that protects the stored proxy password.
     std::filesystem::path KeyFile;
+    // Where the language files are looked up; a file in an earlier folder wins. The language list
+    // creates the first one when missing.
+    std::vector<std::filesystem::path> LanguageFolders;
+    // Holds one folder per running window: the window's temp folder lies in it.
+    std::filesystem::path TempFolders;
 
-    // Beside the running executable, with the key in the user's configuration folder.
-    static ProgramFiles BesideExecutable();
+    // The running program's places, beside the executable for a portable copy and in the user's
+    // folders for an installed one (ChooseFileLayout), with the key in the user's configuration
+    // folder.
+    static ProgramFiles OfThisProgram();
 };
 
 class Tmainform : public QWidget {
@@ -65,6 +71,11 @@ public:
     // The caption of the window and the application title of the task bar.
     static QString Caption();
     static QString ApplicationTitle();
+
+    // The files and folders named on the command line, added to the file list as the add-files
+    // dialog adds files: each file as it is named, in the order given, and, as a drop brings
+    // them, the MP3 files of each folder. A name that leads to neither is told in a message.
+    void AddFilesFromCommandLine(const std::vector<std::string>& arguments);
 
 protected:
     // FormShow runs the first time the window is shown; FormClose when it closes.
@@ -259,9 +270,9 @@ private:
     SettingsFile settingsFile_;
     SettingsRecord settings_;
     Language language_;
+    // This window's own temp folder; made in FormCreate, removed with the window.
+    std::unique_ptr<ProcessTempFolder> temp_;
     std::unique_ptr<CoverSearch> search_;
-    // The executable's folder, ending in a separator.
-    std::string AppDir;
     // The picture Start embeds; empty until the first picture is chosen.
     std::string ChosenPicture;
     int32_t PictureType = 0;

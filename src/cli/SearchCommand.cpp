@@ -91,7 +91,7 @@ void AddSearchCommand(CLI::App& app, int& status) {
         ->capture_default_str()
         ->check(CLI::PositiveNumber);
     command->add_option("--settings", options->settingsPath,
-                        "Settings file (default: the one beside the program)");
+                        "Settings file (default: the program's own, see the manual page)");
     command->add_flag("--json", options->json, "Print a JSON array of {title, ean, cover}");
     command->add_option("ARTIST", options->artist, "Artist words")->required();
     command->add_option("ALBUM", options->album, "Album words")->required();

@@ -1,5 +1,7 @@
 #include "platform/FileDescriptor.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,6 +24,13 @@ FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
 bool FileDescriptor::Close() {
     if (fd_ < 0) return true;
     return ::close(std::exchange(fd_, -1)) == 0;
+}
+
+bool NameLeadsTo(int folder, const std::string& name, int fd) {
+    struct stat atName {
+    }, open{};
+    return fstatat(folder, name.c_str(), &atName, AT_SYMLINK_NOFOLLOW) == 0 && fstat(fd, &open) == 0 &&
+           atName.st_dev == open.st_dev && atName.st_ino == open.st_ino;
 }
 
 std::optional<std::string> ReadToEnd(int fd, size_t maxBytes) {

@@ -29,6 +29,10 @@ private:
     int fd_ = -1;
 };
 
+// True when the name in the folder (a link not followed) is the file open at fd: nobody has
+// removed or replaced it since it was opened.
+bool NameLeadsTo(int folder, const std::string& name, int fd);
+
 // Everything left in the file, or nothing on a read error or when it holds more than maxBytes.
 std::optional<std::string> ReadToEnd(int fd, size_t maxBytes);
 

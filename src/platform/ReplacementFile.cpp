@@ -78,17 +78,6 @@ std::string TempNameFor(const std::string& name, int index, const std::string& s
     return base + tail;
 }
 
-bool SameFile(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-bool NameLeadsTo(int folder, const std::string& name, int fd) {
-    struct stat atName {
-    }, open{};
-    return fstatat(folder, name.c_str(), &atName, AT_SYMLINK_NOFOLLOW) == 0 && fstat(fd, &open) == 0 &&
-           SameFile(atName, open);
-}
-
 // Removes the file of that name when it is what a crashed save leaves: a regular file whose
 // lock nobody holds. A live save holds the lock on its file from creation to rename.
 bool RemoveLeftover(int folder, const std::string& name) {

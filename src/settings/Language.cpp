@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <optional>
 
-#include "settings/IniFile.h"
 #include "platform/AppPaths.h"
 #include "platform/Text.h"
+#include "settings/IniFile.h"
 
 namespace sleevit {
 
@@ -35,36 +35,41 @@ bool HasLanguageExtension(std::string_view fileName) {
            EqualsIgnoreAsciiCase(fileName.substr(fileName.size() - kExtension.size()), kExtension);
 }
 
-// The language file of that name: the exact name first, else one that differs only in ASCII
-// case, as the list builder matches names without regard to case.
-std::optional<fs::path> FindLanguageFile(const fs::path& folder, std::string_view fileName) {
+// The language file of that name in the first folder that holds one: the exact name first, else
+// one that differs only in ASCII case, as the list builder matches names without regard to case.
+std::optional<fs::path> FindLanguageFile(const std::vector<fs::path>& folders, std::string_view fileName) {
     // A language name is a file name, never a way out of the folder.
-    if (folder.empty() || fileName.find_first_of(std::string_view("/\0", 2)) != std::string_view::npos)
-        return std::nullopt;
-    std::error_code error;
-    const fs::path exact = folder / fileName;
-    if (fs::is_regular_file(exact, error)) return exact;
-    for (const auto& name : RegularFileNames(folder))
-        if (EqualsIgnoreAsciiCase(name, fileName)) return folder / name;
+    if (fileName.find_first_of(std::string_view("/\0", 2)) != std::string_view::npos) return std::nullopt;
+    for (const auto& folder : folders) {
+        if (folder.empty()) continue;
+        std::error_code error;
+        const fs::path exact = folder / fileName;
+        if (fs::is_regular_file(exact, error)) return exact;
+        for (const auto& name : RegularFileNames(folder))
+            if (EqualsIgnoreAsciiCase(name, fileName)) return folder / name;
+    }
     return std::nullopt;
 }
 
 }  // namespace
 
-fs::path DefaultLanguageFolder() {
-    const fs::path appDir = AppDir();
-    return appDir.empty() ? fs::path{} : appDir / "lang";
-}
+std::vector<fs::path> DefaultLanguageFolders() { return ThisProgramsPlaces().LanguageFolders; }
 
-std::vector<std::string> ListLanguages(const fs::path& folder) {
-    if (!folder.empty()) {
+std::vector<std::string> ListLanguages(const std::vector<fs::path>& folders) {
+    if (!folders.empty() && !folders.front().empty()) {
         std::error_code error;
-        fs::create_directories(folder, error);
+        fs::create_directories(folders.front(), error);
     }
     std::vector<std::string> others;
-    for (const auto& name : RegularFileNames(folder))
-        if (HasLanguageExtension(name) && !EqualsIgnoreAsciiCase(name, kEnglishFile))
-            others.push_back(name.substr(0, name.size() - kExtension.size()));
+    for (const auto& folder : folders)
+        for (const auto& name : RegularFileNames(folder)) {
+            if (!HasLanguageExtension(name) || EqualsIgnoreAsciiCase(name, kEnglishFile)) continue;
+            std::string language = name.substr(0, name.size() - kExtension.size());
+            const bool listed = std::any_of(others.begin(), others.end(), [&](const std::string& other) {
+                return EqualsIgnoreAsciiCase(other, language);
+            });
+            if (!listed) others.push_back(std::move(language));
+        }
     std::stable_sort(others.begin(), others.end(), [](const std::string& a, const std::string& b) {
         return AsciiUpper(a) < AsciiUpper(b);
     });
@@ -73,13 +78,13 @@ std::vector<std::string> ListLanguages(const fs::path& folder) {
     return languages;
 }
 
-Language::Language(fs::path folder) : folder_(std::move(folder)) {
+Language::Language(std::vector<fs::path> folders) : folders_(std::move(folders)) {
     for (const auto& row : kUITextDefaults) texts_[static_cast<size_t>(row.Id)] = row.Default;
 }
 
 void Language::LoadLanguage(std::string_view name) {
-    auto file = FindLanguageFile(folder_, std::string(name) + std::string(kExtension));
-    if (!file) file = FindLanguageFile(folder_, kEnglishFile);
+    auto file = FindLanguageFile(folders_, std::string(name) + std::string(kExtension));
+    if (!file) file = FindLanguageFile(folders_, kEnglishFile);
     const IniFile texts(file.value_or(fs::path{}));
     for (const auto& row : kUITextDefaults)
         texts_[static_cast<size_t>(row.Id)] = texts.ReadText(kSection, row.Key, row.Default);

@@ -1,6 +1,6 @@
 #pragma once
-// The UI text table: every text the main window shows, read from lang/<name>.lng beside the
-// executable, with built-in English defaults for every missing file or key.
+// The UI text table: every text the main window shows, read from a language file <name>.lng,
+// with built-in English defaults for every missing file or key.
 #include <array>
 #include <cstddef>
 #include <filesystem>
@@ -119,28 +119,31 @@ static_assert([] {
 // The language that is built in and always stands first in the language list.
 inline constexpr std::string_view kBuiltInLanguage = "English";
 
-// AppDir()/lang.
-std::filesystem::path DefaultLanguageFolder();
+// The running program's language folders (see ThisProgramsPlaces): lang/ beside a portable
+// copy; the user's own folder, then the installation's, for an installed one.
+std::vector<std::filesystem::path> DefaultLanguageFolders();
 
-// The language list: "English" first, then the name of every "*.lng" file in the folder
+// The language list: "English" first, then the name of every "*.lng" file in the folders
 // (without the extension) but English.lng, sorted without regard to ASCII case so that a
-// stored index names the same language from run to run. Creates the folder when missing.
-std::vector<std::string> ListLanguages(const std::filesystem::path& folder);
+// stored index names the same language from run to run. Names that differ only in ASCII case
+// are one language, spelt as in the earliest folder. Creates the first folder when missing.
+std::vector<std::string> ListLanguages(const std::vector<std::filesystem::path>& folders);
 
 class Language {
 public:
-    // Starts with the built-in English texts.
-    explicit Language(std::filesystem::path folder = DefaultLanguageFolder());
+    // Starts with the built-in English texts. A file in an earlier folder wins over one of the
+    // same name in a later folder.
+    explicit Language(std::vector<std::filesystem::path> folders = DefaultLanguageFolders());
 
-    // Replaces all texts from <folder>/<name>.lng, or from English.lng when that file is
-    // missing; every key the file does not hold keeps its built-in default. Never fails.
+    // Replaces all texts from <name>.lng, or from English.lng when no folder holds that file;
+    // every key the file does not hold keeps its built-in default. Never fails.
     void LoadLanguage(std::string_view name);
 
     const std::string& Text(UIText id) const { return texts_[static_cast<size_t>(id)]; }
-    const std::filesystem::path& Folder() const { return folder_; }
+    const std::vector<std::filesystem::path>& Folders() const { return folders_; }
 
 private:
-    std::filesystem::path folder_;
+    std::vector<std::filesystem::path> folders_;
     std::array<std::string, kUITextDefaults.size()> texts_;
 };
 

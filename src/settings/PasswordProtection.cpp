@@ -1,15 +1,14 @@
 #include "settings/PasswordProtection.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sodium.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
-#include <cstdlib>
 #include <cstring>
 
+#include "platform/AppPaths.h"
 #include "platform/Exceptions.h"
 #include "platform/FileDescriptor.h"
 #include "platform/ReplacementFile.h"
@@ -23,9 +22,8 @@ namespace {
 // First byte of every protected value, so that a later form can be told apart.
 constexpr unsigned char kFormatVersion = 1;
 constexpr size_t kHeaderBytes = 1 + crypto_secretbox_NONCEBYTES;
-// The key file and its folder are for the user's eyes only.
+// The key file is for the user's eyes only, as its folder is.
 constexpr mode_t kKeyFileMode = 0600;
-constexpr mode_t kKeyFolderMode = 0700;
 
 bool SodiumReady() {
     static const bool ready = sodium_init() >= 0;
@@ -65,10 +63,7 @@ std::optional<SecretKey> ReadKey(const fs::path& keyFile) {
 // missing or whole, and two copies of the program starting at once agree on one key.
 std::optional<SecretKey> CreateKey(const fs::path& keyFile) {
     if (keyFile.empty()) return std::nullopt;
-    const fs::path folder = keyFile.parent_path();
-    std::error_code error;
-    fs::create_directories(folder.parent_path(), error);
-    ::mkdir(folder.c_str(), kKeyFolderMode);
+    CreatePrivateFolder(keyFile.parent_path());
     SecretKey key;
     crypto_secretbox_keygen(key.bytes.data());
     try {
@@ -102,26 +97,11 @@ std::optional<std::string> FromBase64(std::string_view text) {
     return bytes;
 }
 
-fs::path HomeFolder() {
-    if (const char* home = std::getenv("HOME"); home != nullptr && fs::path(home).is_absolute()) return home;
-    const passwd* entry = ::getpwuid(::geteuid());
-    if (entry != nullptr && entry->pw_dir != nullptr && fs::path(entry->pw_dir).is_absolute())
-        return entry->pw_dir;
-    return {};
-}
-
 }  // namespace
 
 fs::path DefaultKeyFilePath() {
-    // A relative XDG_CONFIG_HOME is invalid and ignored, as the base-directory rules say.
-    fs::path config;
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && fs::path(xdg).is_absolute())
-        config = xdg;
-    else if (const fs::path home = HomeFolder(); !home.empty())
-        config = home / ".config";
-    else
-        return {};
-    return config / "sleevit" / "key";
+    const fs::path config = UserFoldersFromEnvironment().Config;
+    return config.empty() ? fs::path{} : config / "sleevit" / "key";
 }
 
 PasswordProtection::PasswordProtection(fs::path keyFile) : keyFile_(std::move(keyFile)) {}

@@ -16,11 +16,7 @@ std::string StoreKey(size_t index) { return "Store" + std::to_string(index); }
 
 }  // namespace
 
-std::filesystem::path DefaultSettingsPath() {
-    auto path = ExecutablePath();
-    if (path.empty()) return path;
-    return path.replace_extension(".ini");
-}
+std::filesystem::path DefaultSettingsPath() { return ThisProgramsPlaces().SettingsFile; }
 
 CoverSearchConfig CoverSearchSettings(const SettingsRecord& settings,
                                       const std::filesystem::path& tempFolder) {

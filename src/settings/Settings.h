@@ -1,5 +1,5 @@
 #pragma once
-// The user's choices from one run to the next, kept in the INI file beside the executable.
+// The user's choices from one run to the next, kept in an INI file.
 // The main window loads the record once when it is created and saves it once at close.
 #include <cstddef>
 #include <cstdint>
@@ -51,8 +51,9 @@ struct SettingsRecord {
     bool operator==(const SettingsRecord&) const = default;
 };
 
-// The running executable's path with the extension ".ini" (appended when it has none);
-// empty when the executable's path is unknown.
+// The running program's settings file: its own path with the extension ".ini" (appended when it
+// has none) for a portable copy, that file name in the user's configuration folder for an
+// installed one (see ChooseFileLayout); empty when neither can be known.
 std::filesystem::path DefaultSettingsPath();
 
 // What the cover search takes from the settings: the service addresses, the access key and the
@@ -62,7 +63,7 @@ CoverSearchConfig CoverSearchSettings(const SettingsRecord& settings,
 
 class SettingsFile {
 public:
-    // The file beside the executable, with the password key in the user's configuration folder.
+    // The running program's settings file, with the password key in the user's configuration folder.
     SettingsFile();
     // Another settings file and password key file, for tests and tools.
     SettingsFile(std::filesystem::path iniPath, std::filesystem::path keyFilePath);

@@ -322,6 +322,36 @@ private slots:
         QVERIFY(program.Find<QPushButton>("btn_clearList")->isEnabled());
         QVERIFY(!program.Find<QPushButton>("btn_start")->isEnabled());
     }
+
+    void filesNamedOnTheCommandLineAreAddedAsTheDialogAddsThem() {
+        TestProgram program;
+        fs::create_directories(program / "album");
+        WriteFileBytes(program / "first.mp3", TaggedMp3("Named Band", "Named Album"));
+        WriteFileBytes(program / "album" / "02.mp3", TaggedMp3("Other", "Other"));
+        WriteFileBytes(program / "album" / "01.mp3", TaggedMp3("Other", "Other"));
+        WriteFileBytes(program / "album" / "booklet.pdf", Text("not music"));
+        // A file manager hands over audio/mpeg files whatever their names.
+        WriteFileBytes(program / "untitled", TaggedMp3("Other", "Other"));
+        Tmainform& window = program.Open();
+        const fs::path before = fs::current_path();
+        fs::current_path(program.AppDir());
+        window.AddFilesFromCommandLine({"first.mp3", Native(program / "album").toStdString(), "missing.mp3",
+                                        Native(program / "untitled").toStdString()});
+        fs::current_path(before);
+
+        auto* files = program.Find<QTableWidget>("lst_files");
+        QCOMPARE(Column(files, 0), QStringList({"first.mp3", "01.mp3", "02.mp3", "untitled"}));
+        // A name relative to where the program was started is kept as a full path.
+        QCOMPARE(files->item(0, 0)->toolTip(), Native(program / "first.mp3"));
+        QCOMPARE(Column(files, 1), QStringList({"Waiting...", "Waiting...", "Waiting...", "Waiting..."}));
+        QCOMPARE(program.Find<QLineEdit>("edt_artist")->text(), QStringLiteral("Named Band"));
+        QCOMPARE(program.Find<QLineEdit>("edt_album")->text(), QStringLiteral("Named Album"));
+        QVERIFY(program.Find<QPushButton>("btn_clearList")->isEnabled());
+        QCOMPARE(program.Dialogs().messages.size(), 1);
+        QVERIFY2(program.Dialogs().messages[0].contains(QStringLiteral("missing.mp3")) &&
+                     program.Dialogs().messages[0].contains(QStringLiteral("No such file or directory")),
+                 qPrintable(program.Dialogs().messages[0]));
+    }
 };
 
 const RegisterTests<FileListTest> registered("FileListTest");

@@ -113,17 +113,19 @@ private slots:
         QCOMPARE(Setting(program, "ResizeWidth"), std::string("1000"));
     }
 
-    void closingDeletesThePicturesOfTheTempFolder() {
+    void closingDeletesThePicturesAndTheWindowTakesItsTempFolderAlong() {
         TestProgram program;
-        program.Open();
+        Tmainform& window = program.Open();
+        const fs::path temp = program.TempFolder();
         for (const char* name : {"temp.jpg", "cover1.jpg", "cover12.JPEG"})
-            WriteFileBytes(program.TempFolder() / name, Text("picture"));
-        WriteFileBytes(program.TempFolder() / "notes.txt", Text("kept"));
-        program.Close();
+            WriteFileBytes(temp / name, Text("picture"));
+        WriteFileBytes(temp / "notes.txt", Text("kept"));
+        window.close();
         std::vector<std::string> left;
-        for (const auto& entry : fs::directory_iterator(program.TempFolder()))
-            left.push_back(entry.path().filename());
+        for (const auto& entry : fs::directory_iterator(temp)) left.push_back(entry.path().filename());
         QCOMPARE(left, std::vector<std::string>{"notes.txt"});
+        program.Close();
+        QVERIFY(!fs::exists(temp));
     }
 };
 

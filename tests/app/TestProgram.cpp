@@ -1,5 +1,7 @@
 #include "app/TestProgram.h"
 
+#include <unistd.h>
+
 #include <QCheckBox>
 #include <QTest>
 
@@ -36,14 +38,16 @@ void TestProgram::InstallShippedLanguages() const {
 Tmainform& TestProgram::Open() {
     auto dialogs = std::make_unique<FakeDialogs>();
     dialogs_ = dialogs.get();
-    window_ =
-        std::make_unique<Tmainform>(ProgramFiles{AppDir(), SettingsFile(), dir_ / "key"}, std::move(dialogs));
+    window_ = std::make_unique<Tmainform>(
+        ProgramFiles{SettingsFile(), dir_ / "key", {dir_ / "lang"}, dir_ / "temp"}, std::move(dialogs));
     window_->show();
     return *window_;
 }
 
+fs::path TestProgram::TempFolder() const { return dir_ / "temp" / std::to_string(getpid()); }
+
 void TestProgram::Close() {
-    window_->close();
+    if (window_->isVisible()) window_->close();
     window_.reset();
     dialogs_ = nullptr;
 }

@@ -37,14 +37,16 @@ public:
     const std::filesystem::path& AppDir() const { return dir_.Path(); }
     std::filesystem::path operator/(const std::string& name) const { return dir_ / name; }
     std::filesystem::path SettingsFile() const { return dir_ / "sleevit.ini"; }
-    std::filesystem::path TempFolder() const { return dir_ / "temp"; }
+    // The window's own temp folder, named after this process, inside the program's temp folder.
+    std::filesystem::path TempFolder() const;
     void WriteSettings(const std::string& ini) const;
     // Copies the shipped language files into the program's lang folder.
     void InstallShippedLanguages() const;
 
     // Creates the window and shows it; FormCreate and FormShow have run afterwards.
     Tmainform& Open();
-    // Closes the window as the user would (FormClose runs) and destroys it.
+    // Closes the window as the user would (FormClose runs), unless it was closed already, and
+    // destroys it.
     void Close();
     Tmainform& Window() { return *window_; }
     FakeDialogs& Dialogs() { return *dialogs_; }

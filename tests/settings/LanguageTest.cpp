@@ -3,9 +3,9 @@
 #include <functional>
 #include <map>
 
+#include "platform/Text.h"
 #include "settings/IniFile.h"
 #include "settings/Language.h"
-#include "platform/Text.h"
 #include "support/TestFiles.h"
 
 namespace sleevit {
@@ -22,13 +22,13 @@ std::map<std::string, std::string> AllTexts(const Language& language) {
     return texts;
 }
 
-std::map<std::string, std::string> DefaultTexts() { return AllTexts(Language(fs::path{})); }
+std::map<std::string, std::string> DefaultTexts() { return AllTexts(Language(std::vector<fs::path>{})); }
 
 class LanguageTest : public ::testing::Test {
 protected:
     test::TempDir dir;
     fs::path lang = dir / "lang";
-    Language language{lang};
+    Language language{std::vector{lang}};
 
     void SetUp() override { fs::create_directory(lang); }
     void WriteLng(const std::string& fileName, const std::string& text) const {
@@ -105,17 +105,41 @@ TEST_F(LanguageTest, ListHasEnglishFirstThenTheOtherFilesSorted) {
         WriteLng(name, "[General]\n");
     fs::create_directory(lang / "Folder.lng");
     const std::vector<std::string> expected = {"English", "Deutsch", "Dutch", "Français", "zulu"};
-    EXPECT_EQ(ListLanguages(lang), expected);
+    EXPECT_EQ(ListLanguages({lang}), expected);
 
     const fs::path missing = dir / "app" / "lang";
-    EXPECT_EQ(ListLanguages(missing), std::vector<std::string>{"English"});
+    EXPECT_EQ(ListLanguages({missing}), std::vector<std::string>{"English"});
     EXPECT_TRUE(fs::is_directory(missing));
+}
+
+TEST_F(LanguageTest, TheUsersFileWinsOverTheInstalledOneOfTheSameName) {
+    const fs::path user = dir / "user" / "lang";
+    WriteLng("Deutsch.lng", "[General]\nStartWork=Installiert\ngrp_search=Suche\n");
+    WriteLng("Français.lng", "[General]\nStartWork=Démarrer\n");
+    WriteLng("English.lng", "[General]\nStartWork=Go\n");
+    EXPECT_EQ(ListLanguages({user, lang}), (std::vector<std::string>{"English", "Deutsch", "Français"}));
+    // Only the user's folder is made, for the user's own files.
+    EXPECT_TRUE(fs::is_directory(user));
+
+    WriteFileBytes(user / "deutsch.lng", Text("[General]\nStartWork=Eigene\n"));
+    WriteFileBytes(user / "Klingon.lng", Text("[General]\nStartWork=Qapla\n"));
+    EXPECT_EQ(ListLanguages({user, lang}),
+              (std::vector<std::string>{"English", "deutsch", "Français", "Klingon"}));
+    Language both{std::vector{user, lang}};
+    both.LoadLanguage("deutsch");
+    EXPECT_EQ(both.Text(UIText::StartWork), "Eigene");
+    // The user's file replaces the installed one whole: its missing keys are the defaults.
+    EXPECT_EQ(both.Text(UIText::grp_search), "Search");
+    both.LoadLanguage("Français");
+    EXPECT_EQ(both.Text(UIText::StartWork), "Démarrer");
+    both.LoadLanguage("Gone");
+    EXPECT_EQ(both.Text(UIText::StartWork), "Go");
 }
 
 TEST(ShippedLanguages, EveryFileTranslatesEveryTextInUtf8) {
     const fs::path shipped = test::SourceDir() / "lang";
     if (!fs::exists(shipped / "Deutsch.lng")) GTEST_SKIP() << "language files not found in " << shipped;
-    const auto languages = ListLanguages(shipped);
+    const auto languages = ListLanguages({shipped});
     for (const char* name : {"Deutsch", "Français"})
         EXPECT_NE(std::find(languages.begin(), languages.end(), name), languages.end()) << name;
     for (size_t i = 1; i < languages.size(); ++i) {

@@ -52,4 +52,19 @@ std::optional<std::string> WhyNoUnprivilegedRun(const std::vector<fs::path>& pat
            " (a folder on the way is closed to others), so permission bits cannot be tested here";
 }
 
+std::optional<bool> AnswerAsNobody(const std::function<bool()>& question) {
+    if (geteuid() != 0) return question();
+    // The child answers by its exit code: 0 no, 1 yes, 2 the switch failed.
+    const pid_t child = fork();
+    if (child < 0) throw std::runtime_error("fork failed");
+    if (child == 0) {
+        if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(2);
+        _exit(question() ? 1 : 0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) > 1) return std::nullopt;
+    return WEXITSTATUS(status) == 1;
+}
+
 }  // namespace sleevit::test

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,5 +22,9 @@ std::filesystem::path ReachableCopy(const std::filesystem::path& program);
 // in), or nothing when it can. Only root switches users; anyone else runs the program as
 // themselves and sees permission bits anyway.
 std::optional<std::string> WhyNoUnprivilegedRun(const std::vector<std::filesystem::path>& paths);
+
+// The answer of `question` asked in a child process running as kNobody (in this process, as
+// ourselves, when we are not root); nothing when the child could not switch users.
+std::optional<bool> AnswerAsNobody(const std::function<bool()>& question);
 
 }  // namespace sleevit::test
