@@ -4,7 +4,6 @@
 // can never make a frame read past its own body. It is written through one function per
 // frame class, which also counts it: a frame's size is what its writer writes.
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
