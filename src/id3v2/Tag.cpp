@@ -25,16 +25,17 @@ int64_t TTag::ReadHeader(TStream& stream) {
 }
 
 int64_t TTag::WriteHeader(TStream& stream, uint32_t bodySize) {
-    const uint8_t header[kFrameHeaderSize] = {static_cast<uint8_t>(FrameID[0]),
-                                              static_cast<uint8_t>(FrameID[1]),
-                                              static_cast<uint8_t>(FrameID[2]),
-                                              static_cast<uint8_t>(FrameID[3]),
-                                              static_cast<uint8_t>(bodySize >> 24),
-                                              static_cast<uint8_t>(bodySize >> 16),
-                                              static_cast<uint8_t>(bodySize >> 8),
-                                              static_cast<uint8_t>(bodySize),
-                                              Flags[0],
-                                              Flags[1]};
+    const uint8_t header[] = {static_cast<uint8_t>(FrameID[0]),
+                              static_cast<uint8_t>(FrameID[1]),
+                              static_cast<uint8_t>(FrameID[2]),
+                              static_cast<uint8_t>(FrameID[3]),
+                              static_cast<uint8_t>(bodySize >> 24),
+                              static_cast<uint8_t>(bodySize >> 16),
+                              static_cast<uint8_t>(bodySize >> 8),
+                              static_cast<uint8_t>(bodySize),
+                              Flags[0],
+                              Flags[1]};
+    static_assert(sizeof header == kFrameHeaderSize);
     return stream.Write(header, sizeof header);
 }
 
