@@ -338,6 +338,8 @@ protected:
 };
 
 TEST_F(CliOnlineSearch, MusicBrainzWritesTheCoversAndPrintsTheRows) {
+    // The stand-in lists the archive's pictures as a recorded answer does.
+    SKIP_WITHOUT(OnlineCorpusFile("coverartarchive/caa-release-old-small-large-only.mbandroid.json"));
     const auto result =
         RunCli({"search", "--source", "musicbrainz", "--settings", Settings("AmazonIndex=1\n"), "Daft Punk",
                 "Discovery", (dir / "out").string()},
