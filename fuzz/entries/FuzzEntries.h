@@ -36,7 +36,7 @@ void ID3v2Reader(FuzzInput input);
 // does (peeking through a stream), then lets both read it as a tag.
 void FrameWalker(FuzzInput input);
 void ID3v1Reader(FuzzInput input);
-void PictureFormat(FuzzInput input);
+void PictureFormatDetection(FuzzInput input);
 // Decodes the input as a JPEG file and scales it down.
 void JpegPicture(FuzzInput input);
 void CatalogueAnswer(FuzzInput input);
@@ -61,7 +61,7 @@ inline constexpr std::array<FuzzTarget, 12> kFuzzTargets{{
     {"id3v2_reader", ID3v2Reader},
     {"frame_walker", FrameWalker},
     {"id3v1_reader", ID3v1Reader},
-    {"picture_format", PictureFormat},
+    {"picture_format", PictureFormatDetection},
     {"jpeg", JpegPicture},
     {"catalogue", CatalogueAnswer},
     {"musicbrainz_answer", MusicBrainzAnswerText},

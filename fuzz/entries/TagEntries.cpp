@@ -246,9 +246,9 @@ void ID3v2Reader(FuzzInput input) { CompareReadWays<TID3v2>(input, "id3v2.mp3");
 
 void ID3v1Reader(FuzzInput input) { CompareReadWays<TID3v1>(input, "id3v1.mp3"); }
 
-void PictureFormat(FuzzInput input) {
+void PictureFormatDetection(FuzzInput input) {
     const auto path = WriteWorkFile("picture", input).string();
-    TPictureFormat format = TPictureFormat::None;
+    PictureFormat format = PictureFormat::None;
     try {
         format = TAPICTag::DetectPictureFormat(path);
     } catch (const EReadError&) {
@@ -258,7 +258,7 @@ void PictureFormat(FuzzInput input) {
     }
     TAPICTag frame;
     const int result = frame.LoadFromFile(path);
-    Check((result == kPictureLoaded) == (format != TPictureFormat::None), "detection and loading disagree");
+    Check((result == kPictureLoaded) == (format != PictureFormat::None), "detection and loading disagree");
     if (result == kPictureLoaded)
         Check(frame.MIMEType == PictureMIMEType(format) &&
                   frame.Picture.Bytes() == Bytes(input.begin(), input.end()),

@@ -10,14 +10,14 @@ void TBitmap32::SetSize(int width, int height) {
     pixels_.assign(static_cast<size_t>(width_) * static_cast<size_t>(height_), Color32(0, 0, 0));
 }
 
-std::span<TColor32> TBitmap32::Row(int y) {
-    return std::span<TColor32>(pixels_).subspan(static_cast<size_t>(y) * static_cast<size_t>(width_),
-                                                static_cast<size_t>(width_));
+std::span<Pixel32> TBitmap32::Row(int y) {
+    return std::span<Pixel32>(pixels_).subspan(static_cast<size_t>(y) * static_cast<size_t>(width_),
+                                               static_cast<size_t>(width_));
 }
 
-std::span<const TColor32> TBitmap32::Row(int y) const {
-    return std::span<const TColor32>(pixels_).subspan(static_cast<size_t>(y) * static_cast<size_t>(width_),
-                                                      static_cast<size_t>(width_));
+std::span<const Pixel32> TBitmap32::Row(int y) const {
+    return std::span<const Pixel32>(pixels_).subspan(static_cast<size_t>(y) * static_cast<size_t>(width_),
+                                                     static_cast<size_t>(width_));
 }
 
 std::vector<int> NearestSourceColumns(int targetWidth, int sourceWidth) {

@@ -7,7 +7,7 @@
 namespace sleevit {
 
 // One pixel as 0xAARRGGBB; decoded pictures are opaque (alpha 0xFF).
-using TColor32 = uint32_t;
+using Pixel32 = uint32_t;
 
 class TBitmap32 {
 public:
@@ -21,26 +21,26 @@ public:
     // Resizes to width x height opaque black pixels; a negative size counts as 0.
     void SetSize(int width, int height);
 
-    std::span<TColor32> Row(int y);
-    std::span<const TColor32> Row(int y) const;
-    TColor32 Pixel(int x, int y) const { return Row(y)[static_cast<size_t>(x)]; }
-    void SetPixel(int x, int y, TColor32 color) { Row(y)[static_cast<size_t>(x)] = color; }
-    std::span<const TColor32> Pixels() const { return pixels_; }
+    std::span<Pixel32> Row(int y);
+    std::span<const Pixel32> Row(int y) const;
+    Pixel32 Pixel(int x, int y) const { return Row(y)[static_cast<size_t>(x)]; }
+    void SetPixel(int x, int y, Pixel32 color) { Row(y)[static_cast<size_t>(x)] = color; }
+    std::span<const Pixel32> Pixels() const { return pixels_; }
 
     friend bool operator==(const TBitmap32&, const TBitmap32&) = default;
 
 private:
     int width_ = 0;
     int height_ = 0;
-    std::vector<TColor32> pixels_;
+    std::vector<Pixel32> pixels_;
 };
 
-constexpr TColor32 Color32(uint8_t red, uint8_t green, uint8_t blue) {
-    return 0xFF000000u | (TColor32{red} << 16) | (TColor32{green} << 8) | blue;
+constexpr Pixel32 Color32(uint8_t red, uint8_t green, uint8_t blue) {
+    return 0xFF000000u | (Pixel32{red} << 16) | (Pixel32{green} << 8) | blue;
 }
-constexpr uint8_t RedComponent(TColor32 color) { return static_cast<uint8_t>(color >> 16); }
-constexpr uint8_t GreenComponent(TColor32 color) { return static_cast<uint8_t>(color >> 8); }
-constexpr uint8_t BlueComponent(TColor32 color) { return static_cast<uint8_t>(color); }
+constexpr uint8_t RedComponent(Pixel32 color) { return static_cast<uint8_t>(color >> 16); }
+constexpr uint8_t GreenComponent(Pixel32 color) { return static_cast<uint8_t>(color >> 8); }
+constexpr uint8_t BlueComponent(Pixel32 color) { return static_cast<uint8_t>(color); }
 
 // Nearest-neighbour mapping along one axis: the source pixel under the centre of target
 // pixel `targetIndex`. Every scaling path uses this one rule, so they all agree pixel for pixel.

@@ -74,7 +74,7 @@ bool WarningMeansDamage(j_common_ptr info) {
 constexpr J_COLOR_SPACE kColor32Space =
     std::endian::native == std::endian::little ? JCS_EXT_BGRA : JCS_EXT_ARGB;
 constexpr int kColor32Components = 4;
-static_assert(sizeof(TColor32) == kColor32Components);
+static_assert(sizeof(Pixel32) == kColor32Components);
 
 // Bytes read from the file per refill of libjpeg's input buffer.
 constexpr size_t kReadBlockSize = 64 * 1024;
@@ -159,7 +159,7 @@ void UseOurErrorHandling(ErrorManager& errors) {
 
 // Adobe's CMYK JPEGs (Photoshop's and most others) store inverted inks, that is the light each
 // channel lets through; other CMYK JPEGs store the inks themselves.
-TColor32 CmykToColor32(TColor32 decoded, bool storesInvertedInks) {
+Pixel32 CmykToColor32(Pixel32 decoded, bool storesInvertedInks) {
     uint8_t light[kColor32Components];
     std::memcpy(light, &decoded, sizeof light);  // C, M, Y, K in memory order
     if (!storesInvertedInks)
@@ -188,7 +188,7 @@ struct JpegReader::State {
         Run([this] { jpeg_start_decompress(&info); });
         if (info.output_components != kColor32Components) Fail(Format(Msg::why_colour_layout));
     }
-    void ReadRow(TColor32* row) {
+    void ReadRow(Pixel32* row) {
         JSAMPROW rows[1] = {reinterpret_cast<JSAMPROW>(row)};
         JDIMENSION read = 0;
         Run([&] { read = jpeg_read_scanlines(&info, rows, 1); });
@@ -198,7 +198,7 @@ struct JpegReader::State {
         Run([this] { jpeg_finish_decompress(&info); });
     }
     // A decoded pixel as libjpeg delivered it, in TBitmap32's form.
-    TColor32 ToColor32(TColor32 decoded) const {
+    Pixel32 ToColor32(Pixel32 decoded) const {
         return cmyk ? CmykToColor32(decoded, info.saw_Adobe_marker) : decoded;
     }
 
@@ -272,7 +272,7 @@ TBitmap32 JpegReader::DecodeNearest(int targetWidth, int targetHeight) {
     state.Start();
     TBitmap32 target(targetWidth, targetHeight);
     const std::vector<int> columns = NearestSourceColumns(targetWidth, Width());
-    std::vector<TColor32> decoded(static_cast<size_t>(Width()));
+    std::vector<Pixel32> decoded(static_cast<size_t>(Width()));
     int targetY = 0;
     // Every row is decoded, needed or not: the decoder cannot skip rows without changing the
     // result, and reading to the end finds damage exactly as Decode does.
@@ -335,7 +335,7 @@ void SaveJpegFile(const TBitmap32& bitmap, int quality, const fs::path& fileName
     });
     for (int y = 0; y < bitmap.Height(); ++y) {
         // libjpeg's API is not const-correct; it only reads the rows it is given.
-        JSAMPROW rows[1] = {reinterpret_cast<JSAMPROW>(const_cast<TColor32*>(bitmap.Row(y).data()))};
+        JSAMPROW rows[1] = {reinterpret_cast<JSAMPROW>(const_cast<Pixel32*>(bitmap.Row(y).data()))};
         run([&] { jpeg_write_scanlines(&info, rows, 1); });
     }
     run([&] { jpeg_finish_compress(&info); });

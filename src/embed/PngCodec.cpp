@@ -51,7 +51,7 @@ TBitmap32 DecodePng(std::span<const uint8_t> png, const std::string& name) {
     TBitmap32 bitmap(static_cast<int>(image.width), static_cast<int>(image.height));
     if (!png_image_finish_read(&image, nullptr, bitmap.Row(0).data(), 0, nullptr)) throw fail(image.message);
     for (int y = 0; y < bitmap.Height(); ++y) {
-        for (TColor32& pixel : bitmap.Row(y)) {
+        for (Pixel32& pixel : bitmap.Row(y)) {
             const auto alpha = static_cast<uint8_t>(pixel >> 24);
             pixel = Color32(OverWhite(RedComponent(pixel), alpha), OverWhite(GreenComponent(pixel), alpha),
                             OverWhite(BlueComponent(pixel), alpha));

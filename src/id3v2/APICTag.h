@@ -8,7 +8,7 @@
 
 namespace sleevit {
 
-enum class TPictureFormat { None, BMP, JPEG, GIF, TIFF, PNG };
+enum class PictureFormat { None, BMP, JPEG, GIF, TIFF, PNG };
 
 // Results of TAPICTag::LoadFromFile.
 constexpr int kPictureLoaded = 0;
@@ -22,7 +22,7 @@ constexpr uint8_t MapPictureTypeValue(uint32_t value) {
 }
 
 // The MIME type recorded for a format; empty for None.
-std::string PictureMIMEType(TPictureFormat format);
+std::string PictureMIMEType(PictureFormat format);
 
 class TAPICTag : public TEncodingTag {
 public:
@@ -38,17 +38,18 @@ public:
     // unless the result is 0. Raises EReadError for a file under 18 bytes.
     int LoadFromFile(const std::string& fileName);
     // Recognises the picture format from the file's first 18 bytes and its length.
-    static TPictureFormat DetectPictureFormat(const std::string& fileName);
+    static PictureFormat DetectPictureFormat(const std::string& fileName);
 
     void SetPictureType(uint8_t value);
     void SetDescription(const std::u16string& value);
 
-    int64_t GetSize() const override;
     bool LoadFromStream(TStream& stream) override;
+    // Leaves `Picture` at its first byte, as after copying it from there.
     bool SaveToStream(TStream& stream) override;
+    FrameSummary Summary() const override;
 
-private:
-    int64_t BodySize() const;
+protected:
+    void WriteFields(FrameBodyWriter& body) const override;
 };
 
 }  // namespace sleevit

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/ByteReader.h"
 #include "platform/Text.h"
 
 namespace sleevit {
@@ -26,40 +27,37 @@ void TCOMMTag::SetLanguage(std::string_view value) {
     Modified = true;
 }
 
-int64_t TCOMMTag::BodySize() const {
-    return 1 + static_cast<int64_t>(Language.size()) + FrameStringLength(Description, Encoding) +
-           BytesPerChar(Encoding) + FrameStringLength(Text, Encoding) +
-           static_cast<int64_t>(TrailingBytes.size());
-}
-
-int64_t TCOMMTag::GetSize() const { return CarriesShortBody() ? ShortBodyFrameSize() : BodySize() + 10; }
-
 bool TCOMMTag::LoadFromStream(TStream& stream) {
     auto body = ReadBodyOrCarryShort(stream, kFixedFieldBytes);
     if (!body) return true;
     Encoding = EncodingFromByte(body->Byte());
     const std::vector<uint8_t> language = body->Bytes(static_cast<int64_t>(Language.size()));
     std::copy(language.begin(), language.end(), Language.begin());
-    Description = body->String(Encoding).Text;
-    TBodyString text = body->String(Encoding);
+    Description = body->String(EncodingUsed()).Text;
+    BodyString text = body->String(EncodingUsed());
     Text = std::move(text.Text);
     BigEndian = text.BigEndian;
-    TrailingBytes = body->TrailingBytes(text, Encoding);
+    TrailingBytes = body->TrailingBytes(text, EncodingUsed());
     return true;
 }
 
-bool TCOMMTag::SaveToStream(TStream& stream) {
-    Modified = false;
-    if (CarriesShortBody()) return SaveShortBody(stream);
-    WriteFrameHeader(*this, stream, BodySize());
-    const uint8_t encodingByte = EncodingToByte(Encoding);
-    stream.WriteBuffer(&encodingByte, 1);
-    stream.WriteBuffer(Language);
-    WriteFrameString(stream, Description, Encoding, BigEndian);
-    WriteTerminator(stream, Encoding);
-    WriteFrameString(stream, Text, Encoding, BigEndian);
-    stream.WriteBuffer(TrailingBytes);
-    return true;
+void TCOMMTag::WriteFields(FrameBodyWriter& body) const {
+    body.Byte(EncodingToByte(EncodingUsed()));
+    body.Bytes(Language);
+    body.String(Description, EncodingUsed(), BigEndian);
+    body.Terminator(EncodingUsed());
+    body.String(Text, EncodingUsed(), BigEndian);
+    body.Bytes(TrailingBytes);
+}
+
+FrameSummary TCOMMTag::Summary() const {
+    FrameSummary summary{"TCOMMTag",
+                         {{"encoding", int64_t{Encoding}},
+                          {"language", Latin1ToUtf8(AsChars(Language))},
+                          {"description", ShownText(Description)},
+                          {"text", ShownText(Text)}}};
+    if (!TrailingBytes.empty()) summary.Fields.push_back({"trailing_bytes", HexDigits(TrailingBytes)});
+    return summary;
 }
 
 }  // namespace sleevit

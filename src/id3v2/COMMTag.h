@@ -24,12 +24,11 @@ public:
     // Takes the first three characters of `value` (system code page); missing ones become 0.
     void SetLanguage(std::string_view value);
 
-    int64_t GetSize() const override;
     bool LoadFromStream(TStream& stream) override;
-    bool SaveToStream(TStream& stream) override;
+    FrameSummary Summary() const override;
 
-private:
-    int64_t BodySize() const;
+protected:
+    void WriteFields(FrameBodyWriter& body) const override;
 };
 
 }  // namespace sleevit

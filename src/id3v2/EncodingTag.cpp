@@ -1,24 +1,41 @@
 #include "id3v2/EncodingTag.h"
 
+#include "platform/Text.h"
+#include "platform/UnicodeFileUtils.h"
+
 namespace sleevit {
 
-std::optional<TFrameBodyReader> TEncodingTag::ReadBodyOrCarryShort(TStream& stream, int64_t fixedFieldBytes) {
-    const int64_t headerStart = stream.Position();
+std::string TEncodingTag::ShownText(const std::u16string& text) const {
+    switch (EncodingUsed()) {
+        case encUTF16BE: {
+            std::u16string units = text;
+            for (char16_t& unit : units) unit = SwapBytes16(unit);
+            return Utf16ToUtf8(units);
+        }
+        case encUTF8:
+            return Utf16ToUtf8(Utf8ToUtf16(Utf16ToLatin1(text)));
+        default:
+            return Utf16ToUtf8(text);
+    }
+}
+
+std::optional<FrameBodyReader> TEncodingTag::ReadBodyOrCarryShort(TStream& stream, int64_t fixedFieldBytes) {
     const int64_t size = ReadHeader(stream);
     Modified = false;
+    std::vector<uint8_t> body = ReadFrameBody(stream, size);
     if (size >= fixedFieldBytes) {
         shortBody_.reset();
-        return std::optional<TFrameBodyReader>(std::in_place, ReadFrameBody(stream, size));
+        return std::optional<FrameBodyReader>(std::in_place, std::move(body));
     }
-    stream.SetPosition(headerStart);
-    shortBody_ = std::make_unique<TUnknownTag>();
-    shortBody_->LoadFromStream(stream);
+    shortBody_ = std::move(body);
     return std::nullopt;
 }
 
-bool TEncodingTag::SaveShortBody(TStream& stream) {
-    Modified = false;
-    return shortBody_->SaveToStream(stream);
+void TEncodingTag::WriteBody(FrameBodyWriter& body) const {
+    if (shortBody_)
+        body.Bytes(*shortBody_);
+    else
+        WriteFields(body);
 }
 
 }  // namespace sleevit

@@ -1,12 +1,12 @@
 #pragma once
 // TEncodingTag: the base of every frame class whose body starts with a text-encoding byte.
 #include <cstdint>
-#include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "id3v2/FrameBody.h"
 #include "id3v2/Tag.h"
-#include "id3v2/UnknownTag.h"
 
 namespace sleevit {
 
@@ -18,16 +18,23 @@ public:
 protected:
     TEncodingTag() = default;
 
+    // `Encoding` as the string helpers take it: a value above 3 is encoding 4.
+    TextEncoding EncodingUsed() const { return EncodingFromByte(Encoding); }
+    // A string of the frame's text as a person reads it: encoding 2 is UTF-16BE and 3 is UTF-8,
+    // though the frame holds their units and bytes as they give back the stored bytes.
+    std::string ShownText(const std::u16string& text) const;
+
     // Reads the frame header and the declared body. A body shorter than the frame's fixed
     // fields cannot be parsed; it is carried as read, to be written back unchanged, and
     // nothing is returned.
-    std::optional<TFrameBodyReader> ReadBodyOrCarryShort(TStream& stream, int64_t fixedFieldBytes);
-    bool CarriesShortBody() const { return shortBody_ != nullptr; }
-    int64_t ShortBodyFrameSize() const { return shortBody_->GetSize(); }
-    bool SaveShortBody(TStream& stream);
+    std::optional<FrameBodyReader> ReadBodyOrCarryShort(TStream& stream, int64_t fixedFieldBytes);
+    // Writes the fields of a body that could be parsed.
+    virtual void WriteFields(FrameBodyWriter& body) const = 0;
 
 private:
-    std::unique_ptr<TUnknownTag> shortBody_;
+    void WriteBody(FrameBodyWriter& body) const final;
+
+    std::optional<std::vector<uint8_t>> shortBody_;
 };
 
 }  // namespace sleevit

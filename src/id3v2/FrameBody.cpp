@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/Exceptions.h"
+#include "platform/Text.h"
 
 namespace sleevit {
 
@@ -16,44 +17,25 @@ std::vector<uint8_t> ReadFrameBody(TStream& stream, int64_t size) {
     return body;
 }
 
-void WriteFrameHeader(TTag& tag, TStream& stream, int64_t bodySize) {
-    if (bodySize < 0 || bodySize > UINT32_MAX) throw EWriteError();
-    if (tag.WriteHeader(stream, static_cast<uint32_t>(bodySize)) != 10) throw EWriteError();
-}
+int64_t FrameBodyReader::Remaining() { return body_.Size() - body_.Position(); }
 
-int64_t FrameStringLength(const std::u16string& text, uint8_t encoding) {
-    return text.empty() && encoding == encUTF16 ? 2 : TTag::EncodedLength(text, encoding);
-}
-
-void WriteFrameString(TStream& stream, const std::u16string& text, uint8_t encoding, bool bigEndian) {
-    if (text.empty() && encoding == encUTF16) {
-        const uint8_t mark[2] = {static_cast<uint8_t>(bigEndian ? 0xFE : 0xFF),
-                                 static_cast<uint8_t>(bigEndian ? 0xFF : 0xFE)};
-        stream.WriteBuffer(mark, 2);
-    } else {
-        TTag::WriteEncodedString(stream, text, encoding, bigEndian);
-    }
-}
-
-int64_t TFrameBodyReader::Remaining() { return body_.Size() - body_.Position(); }
-
-uint8_t TFrameBodyReader::Byte() {
+uint8_t FrameBodyReader::Byte() {
     uint8_t value = 0;
     body_.ReadBuffer(&value, 1);
     return value;
 }
 
-std::vector<uint8_t> TFrameBodyReader::Bytes(int64_t count) {
+std::vector<uint8_t> FrameBodyReader::Bytes(int64_t count) {
     if (count < 0 || count > Remaining()) throw EReadError();
     std::vector<uint8_t> bytes(static_cast<size_t>(count));
     body_.ReadBuffer(bytes.data(), count);
     return bytes;
 }
 
-std::vector<uint8_t> TFrameBodyReader::Rest() { return Bytes(Remaining()); }
+std::vector<uint8_t> FrameBodyReader::Rest() { return Bytes(Remaining()); }
 
-TBodyString TFrameBodyReader::String(uint8_t encoding, int64_t limit) {
-    TBodyString result;
+BodyString FrameBodyReader::String(TextEncoding encoding, int64_t limit) {
+    BodyString result;
     const int64_t start = body_.Position();
     const int64_t consumed =
         TTag::ReadEncodedString(body_, std::min(limit, Remaining()), encoding, result.Text, result.BigEndian);
@@ -66,12 +48,39 @@ TBodyString TFrameBodyReader::String(uint8_t encoding, int64_t limit) {
     return result;
 }
 
-std::vector<uint8_t> TFrameBodyReader::TrailingBytes(const TBodyString& last, uint8_t encoding) {
+std::vector<uint8_t> FrameBodyReader::TrailingBytes(const BodyString& last, TextEncoding encoding) {
     if (Remaining() == 0) return {};
     std::vector<uint8_t> trailing(last.Terminated ? static_cast<size_t>(TTag::BytesPerChar(encoding)) : 0, 0);
     const std::vector<uint8_t> rest = Rest();
     trailing.insert(trailing.end(), rest.begin(), rest.end());
     return trailing;
+}
+
+void FrameBodyWriter::Byte(uint8_t value) { Bytes(std::span(&value, 1)); }
+
+void FrameBodyWriter::Bytes(std::span<const uint8_t> bytes) {
+    if (target_) target_->WriteBuffer(bytes);
+    size_ += static_cast<int64_t>(bytes.size());
+}
+
+void FrameBodyWriter::Latin1(std::string_view text) {
+    const std::string bytes = Utf8ToLatin1(text);
+    Bytes(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+}
+
+void FrameBodyWriter::String(std::u16string_view text, TextEncoding encoding, bool bigEndian) {
+    if (text.empty() && encoding == encUTF16) {
+        const uint8_t mark[2] = {static_cast<uint8_t>(bigEndian ? 0xFE : 0xFF),
+                                 static_cast<uint8_t>(bigEndian ? 0xFF : 0xFE)};
+        Bytes(mark);
+    } else {
+        Bytes(EncodeText(text, encoding, bigEndian));
+    }
+}
+
+void FrameBodyWriter::Terminator(TextEncoding encoding) {
+    const uint8_t zeros[2] = {0, 0};
+    Bytes(std::span(zeros).first(static_cast<size_t>(TTag::BytesPerChar(encoding))));
 }
 
 }  // namespace sleevit

@@ -1,9 +1,12 @@
 #pragma once
 // Reading and writing frame bodies for the typed frame classes. A body is read whole,
 // after checking that the stream holds it, and parsed from memory, so a damaged string
-// can never make a frame read past its own body.
+// can never make a frame read past its own body. It is written through one function per
+// frame class, which also counts it: a frame's size is what its writer writes.
 #include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "id3v2/Tag.h"
@@ -15,18 +18,8 @@ namespace sleevit {
 // holds fewer.
 std::vector<uint8_t> ReadFrameBody(TStream& stream, int64_t size);
 
-// Writes the frame header; raises EWriteError when it cannot be written whole.
-void WriteFrameHeader(TTag& tag, TStream& stream, int64_t bodySize);
-
-// The frame classes write their strings through these rather than through TTag's helpers:
-// a UTF-16 string with byte-order mark keeps its mark even when empty, as the ID3v2
-// standard asks of every such string. Readers such as ffmpeg drop a picture or a comment
-// whose description lacks it.
-int64_t FrameStringLength(const std::u16string& text, uint8_t encoding);
-void WriteFrameString(TStream& stream, const std::u16string& text, uint8_t encoding, bool bigEndian);
-
 // One string of a body, as read by TTag::ReadEncodedString.
-struct TBodyString {
+struct BodyString {
     std::u16string Text;
     bool BigEndian = false;
     // The string ended at its terminator (not at its limit or the body's end).
@@ -34,9 +27,9 @@ struct TBodyString {
 };
 
 // A cursor over one frame body.
-class TFrameBodyReader {
+class FrameBodyReader {
 public:
-    explicit TFrameBodyReader(std::vector<uint8_t> body) : body_(std::move(body)) {}
+    explicit FrameBodyReader(std::vector<uint8_t> body) : body_(std::move(body)) {}
 
     int64_t Remaining();
     // Raise EReadError when the body holds fewer bytes; callers check the body's length first.
@@ -44,15 +37,40 @@ public:
     std::vector<uint8_t> Bytes(int64_t count);
     std::vector<uint8_t> Rest();
     // Reads one string of at most `limit` bytes (never more than the body has left).
-    TBodyString String(uint8_t encoding, int64_t limit);
-    TBodyString String(uint8_t encoding) { return String(encoding, Remaining()); }
+    BodyString String(TextEncoding encoding, int64_t limit);
+    BodyString String(TextEncoding encoding) { return String(encoding, Remaining()); }
     // What a rewrite has to put back behind the last string read so that nothing of the
     // body is lost: its terminator and every byte after it, or nothing when the string's
     // terminator (if any) was the body's end.
-    std::vector<uint8_t> TrailingBytes(const TBodyString& last, uint8_t encoding);
+    std::vector<uint8_t> TrailingBytes(const BodyString& last, TextEncoding encoding);
 
 private:
     TMemoryStream body_;
+};
+
+// The counterpart of FrameBodyReader: writes one body at a stream's position or, made without
+// a stream, only counts the bytes it would write.
+class FrameBodyWriter {
+public:
+    FrameBodyWriter() = default;
+    explicit FrameBodyWriter(TStream& target) : target_(&target) {}
+
+    void Byte(uint8_t value);
+    void Bytes(std::span<const uint8_t> bytes);
+    // Text of the system code page as single-byte text, one byte per character; no terminator.
+    void Latin1(std::string_view text);
+    // No terminator. A UTF-16 string with byte-order mark keeps its mark even when empty, as
+    // the ID3v2 standard asks of every such string: readers such as ffmpeg drop a picture or a
+    // comment whose description lacks it.
+    void String(std::u16string_view text, TextEncoding encoding, bool bigEndian);
+    void Terminator(TextEncoding encoding);
+
+    // The bytes written (or counted) so far.
+    int64_t Size() const { return size_; }
+
+private:
+    TStream* target_ = nullptr;
+    int64_t size_ = 0;
 };
 
 }  // namespace sleevit

@@ -1,5 +1,6 @@
 #include "id3v2/FrameFactory.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -14,40 +15,34 @@
 namespace sleevit {
 namespace {
 
-bool Is(const TFrameID& id, std::string_view expected) {
+bool Is(const FrameIdChars& id, std::string_view expected) {
     return std::string_view(id.data(), id.size()) == expected;
 }
 
-template <class TFrame>
+template <class FrameClass>
 std::unique_ptr<TTag> Make() {
-    return std::make_unique<TFrame>();
+    return std::make_unique<FrameClass>();
 }
 
-struct TFactoryRow {
-    bool (*Matches)(const TFrameID& id);
-    std::unique_ptr<TTag> (*Create)();
-};
-
 // First match wins; the raw class takes everything else, so nothing unknown is dropped.
-constexpr std::array<TFactoryRow, 6> kFactoryTable = {{
-    {[](const TFrameID& id) { return id[0] == 'T'; }, Make<TTxxxTag>},
-    {[](const TFrameID& id) { return id[0] == 'W' && !Is(id, "WXXX"); }, Make<TWURLTag>},
-    {[](const TFrameID& id) { return Is(id, "WXXX"); }, Make<TWXXXTag>},
-    {[](const TFrameID& id) { return Is(id, "COMM"); }, Make<TCOMMTag>},
-    {[](const TFrameID& id) { return Is(id, "APIC"); }, Make<TAPICTag>},
-    {[](const TFrameID& id) { return Is(id, "PRIV"); }, Make<TPRIVTag>},
+constexpr std::array<FrameFactoryRow, 7> kFactoryTable = {{
+    {[](const FrameIdChars& id) { return id[0] == 'T'; }, Make<TTxxxTag>},
+    {[](const FrameIdChars& id) { return id[0] == 'W' && !Is(id, "WXXX"); }, Make<TWURLTag>},
+    {[](const FrameIdChars& id) { return Is(id, "WXXX"); }, Make<TWXXXTag>},
+    {[](const FrameIdChars& id) { return Is(id, "COMM"); }, Make<TCOMMTag>},
+    {[](const FrameIdChars& id) { return Is(id, "APIC"); }, Make<TAPICTag>},
+    {[](const FrameIdChars& id) { return Is(id, "PRIV"); }, Make<TPRIVTag>},
+    {[](const FrameIdChars&) { return true; }, Make<TUnknownTag>},
 }};
 
 }  // namespace
 
-std::unique_ptr<TTag> CreateFrame(const TFrameID& id) {
-    for (const TFactoryRow& row : kFactoryTable) {
-        if (!row.Matches(id)) continue;
-        auto frame = row.Create();
-        frame->FrameID = id;
-        return frame;
-    }
-    auto frame = std::make_unique<TUnknownTag>();
+std::span<const FrameFactoryRow> FrameFactoryRows() { return kFactoryTable; }
+
+std::unique_ptr<TTag> CreateFrame(const FrameIdChars& id) {
+    const auto row = std::find_if(kFactoryTable.begin(), kFactoryTable.end(),
+                                  [&](const FrameFactoryRow& r) { return r.Matches(id); });
+    auto frame = row->Create();
     frame->FrameID = id;
     return frame;
 }

@@ -11,7 +11,7 @@ namespace sleevit {
 namespace {
 
 constexpr int64_t kRecordSize = 128;
-using TRecord = std::array<uint8_t, kRecordSize>;
+using RecordBytes = std::array<uint8_t, kRecordSize>;
 
 // Byte offsets and widths of the record's fields.
 struct RecordField {
@@ -28,11 +28,13 @@ constexpr size_t kV11Marker = 125;
 constexpr size_t kTrack = 126;
 constexpr size_t kGenre = 127;
 
-bool BeginsWithTAG(const TRecord& record) { return record[0] == 'T' && record[1] == 'A' && record[2] == 'G'; }
+bool BeginsWithTAG(const RecordBytes& record) {
+    return record[0] == 'T' && record[1] == 'A' && record[2] == 'G';
+}
 
 // Reads the stream's last 128 bytes, wherever the position stands; false when the stream
 // is shorter. The position is left as it was.
-bool ReadLastRecord(TStream& stream, TRecord& record) {
+bool ReadLastRecord(TStream& stream, RecordBytes& record) {
     const int64_t here = stream.Position();
     const int64_t size = stream.Size();
     bool complete = false;
@@ -45,12 +47,12 @@ bool ReadLastRecord(TStream& stream, TRecord& record) {
 }
 
 bool StreamEndsWithRecord(TStream& stream) {
-    TRecord record{};
+    RecordBytes record{};
     return ReadLastRecord(stream, record) && BeginsWithTAG(record);
 }
 
 // The field's bytes up to its first zero byte, at most `width` of them.
-std::string_view FieldBytes(const TRecord& record, size_t offset, size_t width) {
+std::string_view FieldBytes(const RecordBytes& record, size_t offset, size_t width) {
     const auto* begin = reinterpret_cast<const char*>(record.data()) + offset;
     const std::string_view field(begin, width);
     return field.substr(0, field.find('\0'));
@@ -65,16 +67,16 @@ std::string_view TrimPadding(std::string_view bytes) {
 }
 
 // Record bytes are held as text in the system code page, one character per byte.
-std::string ReadField(const TRecord& record, RecordField field) {
+std::string ReadField(const RecordBytes& record, RecordField field) {
     return Latin1ToUtf8(TrimPadding(FieldBytes(record, field.offset, field.width)));
 }
 
-void WriteField(TRecord& record, RecordField field, const std::string& text) {
+void WriteField(RecordBytes& record, RecordField field, const std::string& text) {
     const std::string bytes = Utf8ToLatin1(text);
     std::copy_n(bytes.begin(), std::min(bytes.size(), field.width), record.begin() + field.offset);
 }
 
-void ReadFields(TID3v1Tag& tag, const TRecord& record) {
+void ReadFields(TID3v1Tag& tag, const RecordBytes& record) {
     tag.Title = ReadField(record, kTitle);
     tag.Artist = ReadField(record, kArtist);
     tag.Album = ReadField(record, kAlbum);
@@ -92,8 +94,8 @@ void ReadFields(TID3v1Tag& tag, const TRecord& record) {
 }
 
 // The record of the fields, each zero-filled over its width.
-TRecord BuildRecord(const TID3v1Tag& tag) {
-    TRecord record{};
+RecordBytes BuildRecord(const TID3v1Tag& tag) {
+    RecordBytes record{};
     record[0] = 'T';
     record[1] = 'A';
     record[2] = 'G';
@@ -119,7 +121,7 @@ TID3v1Tag::TID3v1Tag() {
 }
 
 bool TID3v1Tag::LoadFromStream(TStream& stream) {
-    TRecord record{};
+    RecordBytes record{};
     if (!ReadLastRecord(stream, record) || !BeginsWithTAG(record)) {
         Modified = false;
         return false;
@@ -143,12 +145,24 @@ bool TID3v1Tag::SaveToStream(TStream& stream) {
     const int64_t here = stream.Position();
     const int64_t size = stream.Size();
     const int64_t place = StreamEndsWithRecord(stream) ? size - kRecordSize : size;
-    const TRecord record = Untouched() ? *record_ : BuildRecord(*this);
+    const RecordBytes record = Untouched() ? *record_ : BuildRecord(*this);
     stream.Seek(place, SeekOrigin::Begin);
     const bool written = stream.Write(record.data(), kRecordSize) == kRecordSize;
     stream.SetPosition(here);
     Modified = false;
     return written;
+}
+
+FrameSummary TID3v1Tag::Summary() const {
+    return {"TID3v1Tag",
+            {{"title", Title},
+             {"artist", Artist},
+             {"album", Album},
+             {"year", Year},
+             {"comment", Comment},
+             {"track", int64_t{Track}},
+             {"genre", int64_t{Genre}},
+             {"is_v11", IsV11}}};
 }
 
 bool RemoveID3v1(TStream& stream) {

@@ -29,6 +29,11 @@ public:
     // record read from a file whose fields nobody changed goes back byte for byte; one
     // rebuilt from its fields would lose padding blanks and bytes behind a zero.
     bool SaveToStream(TStream& stream) override;
+    FrameSummary Summary() const override;
+
+protected:
+    // The record is no ID3v2 frame: it has no body to write into a tag.
+    void WriteBody(FrameBodyWriter&) const override {}
 
 private:
     // Whether the fields are still those the record read holds.

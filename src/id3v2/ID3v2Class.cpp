@@ -92,8 +92,8 @@ void TID3v2Class::ReadFrames(TStream& stream) {
 }
 
 std::unique_ptr<TTag> TID3v2Class::LoadFrame(ConvertedFrame& frame) {
-    const TFrameID id{static_cast<char>(frame.Bytes[0]), static_cast<char>(frame.Bytes[1]),
-                      static_cast<char>(frame.Bytes[2]), static_cast<char>(frame.Bytes[3])};
+    const FrameIdChars id{static_cast<char>(frame.Bytes[0]), static_cast<char>(frame.Bytes[1]),
+                          static_cast<char>(frame.Bytes[2]), static_cast<char>(frame.Bytes[3])};
     // Compressed, encrypted and grouped bodies are no frame kind's plain layout, and a frame
     // under an irregular id is no frame kind at all: the raw class carries them unchanged.
     std::unique_ptr<TTag> tag = frame.Opaque ? std::make_unique<TUnknownTag>() : CreateFrame(id);
@@ -131,9 +131,18 @@ std::vector<uint8_t> TID3v2Class::AssembleTag(uint32_t tagSize) {
     // One allocation for the whole tag: pictures make it large, and regrowing copies it.
     tag.Bytes().reserve(static_cast<size_t>(end));
     tag.WriteBuffer(V23TagHeader(tagSize));
-    for (const auto& frame : Frames)
-        if (!frame->Deleted && !IsID3v1(*frame)) frame->SaveToStream(tag);
-    // A frame writing more than its GetSize announced would otherwise spill into the audio.
+    for (const auto& frame : Frames) {
+        if (frame->Deleted || IsID3v1(*frame)) continue;
+        const int64_t announced = frame->GetSize(), start = tag.Size();
+        frame->SaveToStream(tag);
+        // A frame that writes more than it announced could spill into the audio; one that
+        // writes less would leave its successor where its own body should go on.
+        const int64_t written = tag.Size() - start;
+        if (written != announced)
+            throw Refusal(FileName, MessageText(written > announced ? Msg::why_frame_overran
+                                                                    : Msg::why_frame_fell_short));
+    }
+    // The sizes the tag was planned with must still hold.
     if (tag.Size() > end) throw Refusal(FileName, MessageText(Msg::why_frame_overran));
     tag.SetSize(end);
     return std::move(tag.Bytes());

@@ -20,7 +20,7 @@ void WriteSyncsafe(std::span<uint8_t, 4> buffer, uint32_t value) {
 }
 
 namespace {
-constexpr TFrameID Id(const char (&s)[5]) { return {s[0], s[1], s[2], s[3]}; }
+constexpr FrameIdChars Id(const char (&s)[5]) { return {s[0], s[1], s[2], s[3]}; }
 }  // namespace
 
 const std::array<TagListRecord, 74> FrameCatalogue = {{
@@ -100,7 +100,7 @@ const std::array<TagListRecord, 74> FrameCatalogue = {{
     {Id("WXXX"), "User URL", "User defined URL link frame"},
 }};
 
-const TagListRecord* FindCatalogueRow(const TFrameID& id) {
+const TagListRecord* FindCatalogueRow(const FrameIdChars& id) {
     const auto row = std::find_if(FrameCatalogue.begin(), FrameCatalogue.end(),
                                   [&](const TagListRecord& r) { return r.FrameID == id; });
     return row == FrameCatalogue.end() ? nullptr : &*row;

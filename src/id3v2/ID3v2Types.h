@@ -14,7 +14,7 @@ uint32_t ReadSyncsafe(std::span<const uint8_t, 4> bytes);
 void WriteSyncsafe(std::span<uint8_t, 4> buffer, uint32_t value);
 
 struct TagListRecord {
-    TFrameID FrameID;
+    FrameIdChars FrameID;
     const char* ShortName;
     const char* LongName;
 };
@@ -23,7 +23,7 @@ struct TagListRecord {
 extern const std::array<TagListRecord, 74> FrameCatalogue;
 
 // The first row whose id equals `id`, or nullptr.
-const TagListRecord* FindCatalogueRow(const TFrameID& id);
+const TagListRecord* FindCatalogueRow(const FrameIdChars& id);
 
 }  // namespace sleevit
 

@@ -10,12 +10,8 @@ TPRIVTag::TPRIVTag() {
     LookupFrameNames();
 }
 
-int64_t TPRIVTag::GetSize() const {
-    return static_cast<int64_t>(Utf8ToLatin1(Owner).size() + 1 + Data.Bytes().size()) + 10;
-}
-
 bool TPRIVTag::LoadFromStream(TStream& stream) {
-    TFrameBodyReader body(ReadFrameBody(stream, ReadHeader(stream)));
+    FrameBodyReader body(ReadFrameBody(stream, ReadHeader(stream)));
     Owner = Utf16ToUtf8(body.String(encLatin1).Text);
     Data.Clear();
     Data.Bytes() = body.Rest();
@@ -23,15 +19,20 @@ bool TPRIVTag::LoadFromStream(TStream& stream) {
     return true;
 }
 
+void TPRIVTag::WriteBody(FrameBodyWriter& body) const {
+    body.Latin1(Owner);
+    body.Terminator(encLatin1);
+    body.Bytes(Data.Bytes());
+}
+
 bool TPRIVTag::SaveToStream(TStream& stream) {
-    const std::string owner = Utf8ToLatin1(Owner);
-    WriteFrameHeader(*this, stream, GetSize() - 10);
-    stream.WriteBuffer(owner.data(), static_cast<int64_t>(owner.size()));
-    WriteTerminator(stream, encLatin1);
-    stream.WriteBuffer(Data.Bytes());
+    TTag::SaveToStream(stream);
     Data.SetPosition(0);
-    Modified = false;
     return true;
+}
+
+FrameSummary TPRIVTag::Summary() const {
+    return {"TPRIVTag", {{"owner", Owner}, {"data", FramePayload{Data.Bytes()}}}};
 }
 
 }  // namespace sleevit

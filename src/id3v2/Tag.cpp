@@ -2,14 +2,21 @@
 
 #include <vector>
 
+#include "id3v2/FrameBody.h"
 #include "id3v2/ID3v2Types.h"
-#include "platform/UnicodeFileUtils.h"
+#include "platform/Exceptions.h"
 #include "platform/Text.h"
+#include "platform/UnicodeFileUtils.h"
 
 namespace sleevit {
+namespace {
+
+constexpr int64_t kFrameHeaderSize = 10;
+
+}  // namespace
 
 int64_t TTag::ReadHeader(TStream& stream) {
-    uint8_t header[10];
+    uint8_t header[kFrameHeaderSize];
     stream.ReadBuffer(header, sizeof header);
     std::copy(header, header + 4, FrameID.begin());
     Flags = {header[8], header[9]};
@@ -18,11 +25,17 @@ int64_t TTag::ReadHeader(TStream& stream) {
 }
 
 int64_t TTag::WriteHeader(TStream& stream, uint32_t bodySize) {
-    const uint8_t header[10] = {static_cast<uint8_t>(FrameID[0]), static_cast<uint8_t>(FrameID[1]),
-                                static_cast<uint8_t>(FrameID[2]), static_cast<uint8_t>(FrameID[3]),
-                                static_cast<uint8_t>(bodySize >> 24), static_cast<uint8_t>(bodySize >> 16),
-                                static_cast<uint8_t>(bodySize >> 8), static_cast<uint8_t>(bodySize),
-                                Flags[0], Flags[1]};
+    const uint8_t header[] = {static_cast<uint8_t>(FrameID[0]),
+                              static_cast<uint8_t>(FrameID[1]),
+                              static_cast<uint8_t>(FrameID[2]),
+                              static_cast<uint8_t>(FrameID[3]),
+                              static_cast<uint8_t>(bodySize >> 24),
+                              static_cast<uint8_t>(bodySize >> 16),
+                              static_cast<uint8_t>(bodySize >> 8),
+                              static_cast<uint8_t>(bodySize),
+                              Flags[0],
+                              Flags[1]};
+    static_assert(sizeof header == kFrameHeaderSize);
     return stream.Write(header, sizeof header);
 }
 
@@ -38,15 +51,28 @@ void TTag::SetFrameID(std::string_view id) {
     for (size_t i = 0; i < FrameID.size() && i < id.size(); ++i) FrameID[i] = id[i];
 }
 
-int64_t TTag::EncodedLength(const std::u16string& text, uint8_t encoding) {
-    const auto length = static_cast<int64_t>(text.size());
-    if (length == 0) return 0;
-    if (encoding == encUTF16) return 2 * length + 2;
-    if (encoding == encUTF16NoBOM) return 2 * length;
-    return length;
+int64_t TTag::GetSize() const {
+    FrameBodyWriter counter;
+    WriteBody(counter);
+    return kFrameHeaderSize + counter.Size();
 }
 
-int64_t TTag::ReadEncodedString(TStream& stream, int64_t limit, uint8_t encoding, std::u16string& text,
+bool TTag::SaveToStream(TStream& stream) {
+    FrameBodyWriter counter;
+    WriteBody(counter);
+    if (counter.Size() > UINT32_MAX) throw EWriteError();
+    if (WriteHeader(stream, static_cast<uint32_t>(counter.Size())) != kFrameHeaderSize) throw EWriteError();
+    FrameBodyWriter body(stream);
+    WriteBody(body);
+    Modified = false;
+    return true;
+}
+
+int64_t TTag::EncodedLength(const std::u16string& text, TextEncoding encoding) {
+    return static_cast<int64_t>(EncodeText(text, encoding, false).size());
+}
+
+int64_t TTag::ReadEncodedString(TStream& stream, int64_t limit, TextEncoding encoding, std::u16string& text,
                                 bool& bigEndian) {
     text.clear();
     bigEndian = false;
@@ -82,30 +108,35 @@ int64_t TTag::ReadEncodedString(TStream& stream, int64_t limit, uint8_t encoding
     return count;
 }
 
-void TTag::WriteEncodedString(TStream& stream, const std::u16string& text, uint8_t encoding, bool bigEndian) {
-    if (text.empty()) return;
-    std::vector<uint8_t> bytes;
-    if (BytesPerChar(encoding) == 2) {
-        const bool swap = encoding == encUTF16 && bigEndian;
-        if (encoding == encUTF16) {
-            bytes.push_back(swap ? 0xFE : 0xFF);
-            bytes.push_back(swap ? 0xFF : 0xFE);
-        }
-        for (const char16_t unit : text) {
-            const uint8_t low = static_cast<uint8_t>(unit), high = static_cast<uint8_t>(unit >> 8);
-            bytes.push_back(swap ? high : low);
-            bytes.push_back(swap ? low : high);
-        }
-    } else {
-        const std::string latin1 = Utf16ToLatin1(text);
-        bytes.assign(latin1.begin(), latin1.end());
-    }
-    stream.WriteBuffer(bytes);
+void TTag::WriteEncodedString(TStream& stream, const std::u16string& text, TextEncoding encoding,
+                              bool bigEndian) {
+    stream.WriteBuffer(EncodeText(text, encoding, bigEndian));
 }
 
-void TTag::WriteTerminator(TStream& stream, uint8_t encoding) {
+void TTag::WriteTerminator(TStream& stream, TextEncoding encoding) {
     const uint8_t zeros[2] = {0, 0};
     stream.WriteBuffer(zeros, BytesPerChar(encoding));
+}
+
+std::vector<uint8_t> EncodeText(std::u16string_view text, TextEncoding encoding, bool bigEndian) {
+    std::vector<uint8_t> bytes;
+    if (text.empty()) return bytes;
+    if (TTag::BytesPerChar(encoding) == 1) {
+        const std::string latin1 = Utf16ToLatin1(text);
+        return {latin1.begin(), latin1.end()};
+    }
+    const bool swap = encoding == encUTF16 && bigEndian;
+    bytes.reserve(2 * text.size() + 2);
+    if (encoding == encUTF16) {
+        bytes.push_back(swap ? 0xFE : 0xFF);
+        bytes.push_back(swap ? 0xFF : 0xFE);
+    }
+    for (const char16_t unit : text) {
+        const auto low = static_cast<uint8_t>(unit), high = static_cast<uint8_t>(unit >> 8);
+        bytes.push_back(swap ? high : low);
+        bytes.push_back(swap ? low : high);
+    }
+    return bytes;
 }
 
 }  // namespace sleevit

@@ -1,26 +1,23 @@
 #pragma once
 // TTag: the base of every frame class. It owns what all frames share (id, flags,
 // deletion mark, catalogue names), reads and writes the 10-byte frame header and
-// carries the string helpers for the ID3v2 text encodings.
+// carries the string helpers for the ID3v2 text encodings. A frame class writes its body
+// through one function; the frame's bytes and its size both come from it.
 #include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "id3v2/FrameSummary.h"
+#include "id3v2/TextEncoding.h"
 #include "platform/Streams.h"
 
 namespace sleevit {
 
-using TFrameID = std::array<char, 4>;
+using FrameIdChars = std::array<char, 4>;
 
-// Internal text encodings; 4 stands for any stored encoding byte above 3.
-enum TEncoding : uint8_t {
-    encLatin1 = 0,
-    encUTF16 = 1,
-    encUTF16NoBOM = 2,
-    encUTF8AsBytes = 3,
-    encOther = 4,
-};
+class FrameBodyWriter;
 
 class TTag {
 public:
@@ -32,7 +29,7 @@ public:
     bool Modified = false;
     std::string LongName;
     std::string ShortName;
-    TFrameID FrameID{};
+    FrameIdChars FrameID{};
     std::array<uint8_t, 2> Flags{};
     bool Deleted = false;
 
@@ -40,30 +37,39 @@ public:
     virtual int64_t ReadHeader(TStream& stream);
     // Writes id, plain big-endian body size and flags; returns the bytes written.
     virtual int64_t WriteHeader(TStream& stream, uint32_t bodySize);
-    // Bytes SaveToStream writes, header included.
-    virtual int64_t GetSize() const = 0;
+    // Bytes SaveToStream writes, header included: the body's bytes counted as WriteBody writes
+    // them, without writing them anywhere.
+    virtual int64_t GetSize() const;
     // Reads header and the whole declared body, leaving the stream at the frame's end.
     virtual bool LoadFromStream(TStream& stream) = 0;
-    // Writes exactly GetSize() bytes at the stream's position.
-    virtual bool SaveToStream(TStream& stream) = 0;
+    // Writes the header and the body at the stream's position, GetSize() bytes in all.
+    virtual bool SaveToStream(TStream& stream);
+    // What the frame holds, for people.
+    virtual FrameSummary Summary() const = 0;
 
     void LookupFrameNames();
     std::string FrameIDString() const { return {FrameID.begin(), FrameID.end()}; }
     void SetFrameID(std::string_view id);
 
-    static uint8_t EncodingFromByte(uint8_t value) { return value <= 3 ? value : uint8_t{encOther}; }
-    static uint8_t EncodingToByte(uint8_t encoding) { return encoding <= 3 ? encoding : 0xFF; }
-    static int BytesPerChar(uint8_t encoding) {
-        return encoding == encUTF16 || encoding == encUTF16NoBOM ? 2 : 1;
-    }
-    static int64_t EncodedLength(const std::u16string& text, uint8_t encoding);
+    static TextEncoding EncodingFromByte(uint8_t value) { return TextEncodingOf(value); }
+    static uint8_t EncodingToByte(TextEncoding encoding) { return encoding <= 3 ? encoding : 0xFF; }
+    static int BytesPerChar(TextEncoding encoding) { return IsWide(encoding) ? 2 : 1; }
+    static int64_t EncodedLength(const std::u16string& text, TextEncoding encoding);
     // Reads one string of at most `limit` bytes; returns the bytes consumed, terminator and
     // byte-order mark included. Single-byte text maps byte n to U+00nn.
-    static int64_t ReadEncodedString(TStream& stream, int64_t limit, uint8_t encoding, std::u16string& text,
-                                     bool& bigEndian);
+    static int64_t ReadEncodedString(TStream& stream, int64_t limit, TextEncoding encoding,
+                                     std::u16string& text, bool& bigEndian);
     // Writes `text` without terminator; nothing at all for an empty text.
-    static void WriteEncodedString(TStream& stream, const std::u16string& text, uint8_t encoding, bool bigEndian);
-    static void WriteTerminator(TStream& stream, uint8_t encoding);
+    static void WriteEncodedString(TStream& stream, const std::u16string& text, TextEncoding encoding,
+                                   bool bigEndian);
+    static void WriteTerminator(TStream& stream, TextEncoding encoding);
+
+protected:
+    // Writes the frame's body: the one source of its bytes and of its size.
+    virtual void WriteBody(FrameBodyWriter& body) const = 0;
 };
+
+// The bytes WriteEncodedString writes for `text`.
+std::vector<uint8_t> EncodeText(std::u16string_view text, TextEncoding encoding, bool bigEndian);
 
 }  // namespace sleevit

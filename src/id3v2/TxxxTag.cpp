@@ -1,5 +1,7 @@
 #include "id3v2/TxxxTag.h"
 
+#include "platform/Text.h"
+
 namespace sleevit {
 namespace {
 
@@ -10,32 +12,27 @@ constexpr int64_t kFixedFieldBytes = 1;
 
 TTxxxTag::TTxxxTag() { SetFrameID("Txxx"); }
 
-int64_t TTxxxTag::BodySize() const {
-    return 1 + FrameStringLength(Text, Encoding) + static_cast<int64_t>(TrailingBytes.size());
-}
-
-int64_t TTxxxTag::GetSize() const { return CarriesShortBody() ? ShortBodyFrameSize() : BodySize() + 10; }
-
 bool TTxxxTag::LoadFromStream(TStream& stream) {
     auto body = ReadBodyOrCarryShort(stream, kFixedFieldBytes);
     if (!body) return true;
     Encoding = EncodingFromByte(body->Byte());
-    TBodyString text = body->String(Encoding);
+    BodyString text = body->String(EncodingUsed());
     Text = std::move(text.Text);
     BigEndian = text.BigEndian;
-    TrailingBytes = body->TrailingBytes(text, Encoding);
+    TrailingBytes = body->TrailingBytes(text, EncodingUsed());
     return true;
 }
 
-bool TTxxxTag::SaveToStream(TStream& stream) {
-    Modified = false;
-    if (CarriesShortBody()) return SaveShortBody(stream);
-    WriteFrameHeader(*this, stream, BodySize());
-    const uint8_t encodingByte = EncodingToByte(Encoding);
-    stream.WriteBuffer(&encodingByte, 1);
-    WriteFrameString(stream, Text, Encoding, BigEndian);
-    stream.WriteBuffer(TrailingBytes);
-    return true;
+void TTxxxTag::WriteFields(FrameBodyWriter& body) const {
+    body.Byte(EncodingToByte(EncodingUsed()));
+    body.String(Text, EncodingUsed(), BigEndian);
+    body.Bytes(TrailingBytes);
+}
+
+FrameSummary TTxxxTag::Summary() const {
+    FrameSummary summary{"TTxxxTag", {{"encoding", int64_t{Encoding}}, {"text", ShownText(Text)}}};
+    if (!TrailingBytes.empty()) summary.Fields.push_back({"trailing_bytes", HexDigits(TrailingBytes)});
+    return summary;
 }
 
 }  // namespace sleevit

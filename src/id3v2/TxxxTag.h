@@ -18,12 +18,11 @@ public:
     // the further values of a multi-value frame. Kept as read, so a rewrite drops none.
     std::vector<uint8_t> TrailingBytes;
 
-    int64_t GetSize() const override;
     bool LoadFromStream(TStream& stream) override;
-    bool SaveToStream(TStream& stream) override;
+    FrameSummary Summary() const override;
 
-private:
-    int64_t BodySize() const;
+protected:
+    void WriteFields(FrameBodyWriter& body) const override;
 };
 
 }  // namespace sleevit

@@ -11,9 +11,13 @@ public:
 
     TMemoryStream Data;
 
-    int64_t GetSize() const override;
     bool LoadFromStream(TStream& stream) override;
+    // Leaves `Data` at its first byte, as after copying it from there.
     bool SaveToStream(TStream& stream) override;
+    FrameSummary Summary() const override;
+
+protected:
+    void WriteBody(FrameBodyWriter& body) const override;
 };
 
 }  // namespace sleevit

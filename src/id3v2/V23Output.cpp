@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "id3v2/TextEncoding.h"
 #include "platform/ByteReader.h"
 #include "platform/Text.h"
 
@@ -15,11 +16,6 @@ namespace {
 constexpr size_t kFrameHeaderSize = 10;
 // ID3v2.3 frame flags that change the body's layout: compression, encryption, grouping.
 constexpr uint16_t kV23LayoutFlags = 0x00E0;
-
-constexpr uint8_t kLatin1 = 0;
-constexpr uint8_t kUtf16WithMark = 1;
-constexpr uint8_t kUtf16BigEndian = 2;
-constexpr uint8_t kUtf8 = 3;
 
 // The fields of a body behind its encoding byte, in order.
 enum class Field : uint8_t {
@@ -75,8 +71,6 @@ FrameView ViewOf(const ConvertedFrame& frame) {
             bytes.subspan(kFrameHeaderSize)};
 }
 
-bool IsWide(uint8_t encoding) { return encoding == kUtf16WithMark || encoding == kUtf16BigEndian; }
-
 struct EncodedString {
     std::span<const uint8_t> Bytes;  // without terminator
     bool Terminated = false;
@@ -84,7 +78,7 @@ struct EncodedString {
 
 // The next string of a body: up to its terminator (a zero byte, or two at an even distance
 // in UTF-16), which is consumed, or up to the end when `mayRunToEnd`.
-std::optional<EncodedString> NextString(ByteReader& reader, uint8_t encoding, bool mayRunToEnd) {
+std::optional<EncodedString> NextString(ByteReader& reader, TextEncoding encoding, bool mayRunToEnd) {
     const size_t unit = IsWide(encoding) ? 2 : 1;
     const auto rest = reader.Peek(reader.Remaining());
     for (size_t i = 0; i + unit <= rest.size(); i += unit) {
@@ -104,15 +98,15 @@ char16_t Unit(uint8_t first, uint8_t second, bool bigEndian) {
 
 // The text of a string in any of the four encodings; nothing for UTF-8 that is not valid,
 // whose bytes no UTF-16 text could give back.
-std::optional<std::u16string> Decode(std::span<const uint8_t> bytes, uint8_t encoding) {
-    if (encoding == kUtf8) {
+std::optional<std::u16string> Decode(std::span<const uint8_t> bytes, TextEncoding encoding) {
+    if (encoding == encUTF8) {
         std::u16string text = Utf8ToUtf16(AsChars(bytes));
         if (Utf16ToUtf8(text) != AsChars(bytes)) return std::nullopt;
         return text;
     }
     if (!IsWide(encoding)) return Latin1ToUtf16(AsChars(bytes));
-    bool bigEndian = encoding == kUtf16BigEndian;
-    if (encoding == kUtf16WithMark && bytes.size() >= 2 &&
+    bool bigEndian = encoding == encUTF16BE;
+    if (encoding == encUTF16 && bytes.size() >= 2 &&
         ((bytes[0] == 0xFF && bytes[1] == 0xFE) || (bytes[0] == 0xFE && bytes[1] == 0xFF))) {
         bigEndian = bytes[0] == 0xFE;
         bytes = bytes.subspan(2);
@@ -137,7 +131,8 @@ void PutBytes(std::vector<uint8_t>& out, std::span<const uint8_t> bytes) {
 }
 
 // Copies one string of the frame's encoding as UTF-16 with mark, and its terminator.
-bool PutConvertedString(std::vector<uint8_t>& out, ByteReader& reader, uint8_t encoding, bool mayRunToEnd) {
+bool PutConvertedString(std::vector<uint8_t>& out, ByteReader& reader, TextEncoding encoding,
+                        bool mayRunToEnd) {
     const auto string = NextString(reader, encoding, mayRunToEnd);
     if (!string) return false;
     const auto text = Decode(string->Bytes, encoding);
@@ -147,12 +142,12 @@ bool PutConvertedString(std::vector<uint8_t>& out, ByteReader& reader, uint8_t e
     return true;
 }
 
-bool PutField(std::vector<uint8_t>& out, ByteReader& reader, Field field, uint8_t encoding) {
+bool PutField(std::vector<uint8_t>& out, ByteReader& reader, Field field, TextEncoding encoding) {
     switch (field) {
         case Field::None:
             return true;
         case Field::Latin1: {
-            const auto string = NextString(reader, kLatin1, false);
+            const auto string = NextString(reader, encLatin1, false);
             if (!string) return false;
             PutBytes(out, string->Bytes);
             out.push_back(0);
@@ -187,15 +182,15 @@ bool PutField(std::vector<uint8_t>& out, ByteReader& reader, Field field, uint8_
 
 // Whether the body holds UTF-8 or UTF-16BE text in a layout known here.
 bool NeedsUtf16Text(std::string_view id, std::span<const uint8_t> body) {
-    return TextLayoutOf(id) && !body.empty() && (body[0] == kUtf8 || body[0] == kUtf16BigEndian);
+    return TextLayoutOf(id) && !body.empty() && (body[0] == encUTF8 || body[0] == encUTF16BE);
 }
 
 // The body of such a frame with its text as UTF-16 with mark; nothing when the text is not
 // valid in its encoding or the body does not parse as its layout says.
 std::optional<std::vector<uint8_t>> BodyWithUtf16Text(std::string_view id, std::span<const uint8_t> body) {
     const TextLayout* layout = TextLayoutOf(id);
-    const uint8_t encoding = body[0];
-    std::vector<uint8_t> out{kUtf16WithMark};
+    const TextEncoding encoding = TextEncodingOf(body[0]);
+    std::vector<uint8_t> out{encUTF16};
     ByteReader reader(body.subspan(1));
     for (const Field field : layout->Fields)
         if (!PutField(out, reader, field, encoding)) return std::nullopt;
@@ -256,20 +251,21 @@ std::optional<std::vector<uint8_t>> EmbeddedFramesWithUtf16Text(std::string_view
 // The values of a text body in Latin-1 or UTF-16 with mark (which every body has once its
 // text is converted); nothing for any other.
 std::optional<std::vector<std::u16string>> TextValues(std::span<const uint8_t> body) {
-    if (body.empty() || (body[0] != kLatin1 && body[0] != kUtf16WithMark)) return std::nullopt;
+    if (body.empty() || (body[0] != encLatin1 && body[0] != encUTF16)) return std::nullopt;
+    const TextEncoding encoding = TextEncodingOf(body[0]);
     ByteReader reader(body.subspan(1));
     std::vector<std::u16string> values;
     while (!reader.AtEnd()) {
-        const auto string = NextString(reader, body[0], true);
+        const auto string = NextString(reader, encoding, true);
         if (!string) return std::nullopt;
-        values.push_back(*Decode(string->Bytes, body[0]));
+        values.push_back(*Decode(string->Bytes, encoding));
     }
     return values;
 }
 
 // Every value terminated, in Latin-1 when `latin1`, else in UTF-16 with mark.
 std::vector<uint8_t> TextBody(bool latin1, const std::vector<std::u16string>& values) {
-    std::vector<uint8_t> body{latin1 ? kLatin1 : kUtf16WithMark};
+    std::vector<uint8_t> body{latin1 ? encLatin1 : encUTF16};
     for (const auto& value : values) {
         if (latin1) {
             const std::string bytes = Utf16ToLatin1(value);
@@ -284,7 +280,7 @@ std::vector<uint8_t> TextBody(bool latin1, const std::vector<std::u16string>& va
 }
 
 ConvertedFrame Latin1TextFrame(std::string_view id, uint16_t flags, const std::string& text) {
-    std::vector<uint8_t> body{kLatin1};
+    std::vector<uint8_t> body{encLatin1};
     body.insert(body.end(), text.begin(), text.end());
     return MakeConvertedFrame(id, flags, body);
 }
@@ -390,7 +386,7 @@ void MergePeople(std::vector<ConvertedFrame>& frames) {
         const FrameView view = ViewOf(frames[index]);
         const auto values = TextValues(view.Body);
         if (!values || values->size() % 2 != 0) return;
-        latin1 &= view.Body[0] == kLatin1;
+        latin1 &= view.Body[0] == encLatin1;
         people.insert(people.end(), values->begin(), values->end());
     }
     const uint16_t flags = ViewOf(frames[sources.front()]).Flags;

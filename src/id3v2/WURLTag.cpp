@@ -11,8 +11,6 @@ TWURLTag::TWURLTag() {
     LookupFrameNames();
 }
 
-int64_t TWURLTag::GetSize() const { return static_cast<int64_t>(Utf8ToLatin1(URL).size()) + 10; }
-
 bool TWURLTag::LoadFromStream(TStream& stream) {
     const int64_t size = ReadHeader(stream);
     URL = Latin1ToUtf8(AsChars(ReadFrameBody(stream, size)));
@@ -20,12 +18,8 @@ bool TWURLTag::LoadFromStream(TStream& stream) {
     return true;
 }
 
-bool TWURLTag::SaveToStream(TStream& stream) {
-    const std::string body = Utf8ToLatin1(URL);
-    WriteFrameHeader(*this, stream, static_cast<int64_t>(body.size()));
-    stream.WriteBuffer(body.data(), static_cast<int64_t>(body.size()));
-    Modified = false;
-    return true;
-}
+void TWURLTag::WriteBody(FrameBodyWriter& body) const { body.Latin1(URL); }
+
+FrameSummary TWURLTag::Summary() const { return {"TWURLTag", {{"url", URL}}}; }
 
 }  // namespace sleevit

@@ -13,9 +13,11 @@ public:
     // The whole body, zero bytes included, in the system code page, one character per byte.
     std::string URL;
 
-    int64_t GetSize() const override;
     bool LoadFromStream(TStream& stream) override;
-    bool SaveToStream(TStream& stream) override;
+    FrameSummary Summary() const override;
+
+protected:
+    void WriteBody(FrameBodyWriter& body) const override;
 };
 
 }  // namespace sleevit

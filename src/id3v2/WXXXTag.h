@@ -18,12 +18,11 @@ public:
     // The body's bytes behind `URL`, from its terminator on; kept as read.
     std::vector<uint8_t> TrailingBytes;
 
-    int64_t GetSize() const override;
     bool LoadFromStream(TStream& stream) override;
-    bool SaveToStream(TStream& stream) override;
+    FrameSummary Summary() const override;
 
-private:
-    int64_t BodySize() const;
+protected:
+    void WriteFields(FrameBodyWriter& body) const override;
 };
 
 }  // namespace sleevit

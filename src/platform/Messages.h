@@ -22,6 +22,7 @@ enum class Msg : size_t {
     err_cannot_save,
     why_changed_since_read,
     why_frame_overran,
+    why_frame_fell_short,
     why_tag_too_large,
     why_earlier_save_failed,
     why_version_unknown,
@@ -72,7 +73,7 @@ struct MessageDefault {
     std::string_view Default;
 };
 
-inline constexpr std::array<MessageDefault, 52> kMessageDefaults{{
+inline constexpr std::array<MessageDefault, 53> kMessageDefaults{{
     {Msg::err_open, "err_open", "Datei %s kann nicht geöffnet werden"},
     {Msg::err_create, "err_create", "Datei %s kann nicht erstellt werden"},
     {Msg::err_read, "err_read", "Stream-Read-Fehler"},
@@ -84,6 +85,7 @@ inline constexpr std::array<MessageDefault, 52> kMessageDefaults{{
     {Msg::why_changed_since_read, "why_changed_since_read",
      "another program changed the file since it was read"},
     {Msg::why_frame_overran, "why_frame_overran", "a frame wrote more bytes than it announced"},
+    {Msg::why_frame_fell_short, "why_frame_fell_short", "a frame wrote fewer bytes than it announced"},
     {Msg::why_tag_too_large, "why_tag_too_large",
      "the new tag would reach 256 MiB, more than an ID3v2 tag can hold"},
     {Msg::why_earlier_save_failed, "why_earlier_save_failed",

@@ -88,11 +88,15 @@ bool IsLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 // Control characters would let a file name move the cursor or start a new line of output.
 bool IsControl(char32_t cp) { return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F); }
 
-void AppendHexEscape(std::string& out, unsigned char byte) {
+void AppendHexDigits(std::string& out, unsigned char byte) {
     constexpr char kDigits[] = "0123456789abcdef";
-    out += "\\x";
     out.push_back(kDigits[byte >> 4]);
     out.push_back(kDigits[byte & 0x0F]);
+}
+
+void AppendHexEscape(std::string& out, unsigned char byte) {
+    out += "\\x";
+    AppendHexDigits(out, byte);
 }
 
 }  // namespace
@@ -169,6 +173,13 @@ std::string ReadablePath(std::string_view bytes) {
 }
 
 std::string ReadableName(std::u16string_view name) { return ReadablePath(Utf16ToPath(name)); }
+
+std::string HexDigits(std::span<const uint8_t> bytes) {
+    std::string out;
+    out.reserve(2 * bytes.size());
+    for (const uint8_t byte : bytes) AppendHexDigits(out, byte);
+    return out;
+}
 
 std::u16string Latin1ToUtf16(std::string_view bytes) {
     std::u16string out;

@@ -1,6 +1,8 @@
 #pragma once
 // Code pages. The "8-bit system code page" of this platform is UTF-8; the single-byte
 // ID3 encodings map byte n to U+00nn (ISO-8859-1) so that every byte survives a round trip.
+#include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -28,6 +30,9 @@ std::string Utf16ToLatin1(std::u16string_view text);
 // ISO-8859-1 bytes <-> UTF-8 (the system code page), with the same rules.
 std::string Latin1ToUtf8(std::string_view bytes);
 std::string Utf8ToLatin1(std::string_view text);
+
+// Bytes as lower-case hexadecimal digits, two per byte.
+std::string HexDigits(std::span<const uint8_t> bytes);
 
 // ASCII-only case folding, for file extensions and INI keys.
 std::string AsciiUpper(std::string_view text);

@@ -9,6 +9,7 @@
 
 #include "id3v2/FrameWalker.h"
 #include "id3v2/ID3v2Types.h"
+#include "id3v2/TextEncoding.h"
 #include "platform/ByteReader.h"
 #include "platform/Text.h"
 #include "readers/BufferedReadStream.h"
@@ -233,20 +234,21 @@ std::string_view WithoutCutCharacter(std::string_view text) {
 
 // Text in one of the four ID3v2 encodings, as UTF-8 with its padding trimmed. UTF-16 ends
 // at its first zero unit; in single-byte text a zero byte stays, with what follows it.
-std::string DecodeText(uint8_t encoding, std::span<const uint8_t> bytes) {
+std::string DecodeText(TextEncoding encoding, std::span<const uint8_t> bytes) {
     std::string text;
     switch (encoding) {
-        case 1:
+        case encUTF16:
             text = Utf16Text(bytes, false);
             break;
-        case 2:
+        case encUTF16BE:
             text = Utf16Text(bytes, true);
             break;
         // Round trip through UTF-16 to make malformed bytes U+FFFD.
-        case 3:
+        case encUTF8:
             text = Utf16ToUtf8(Utf8ToUtf16(WithoutCutCharacter(AsChars(bytes))));
             break;
-        default:
+        case encLatin1:
+        case encOther:
             text = Latin1ToUtf8(AsChars(bytes));
             break;
     }
@@ -254,13 +256,13 @@ std::string DecodeText(uint8_t encoding, std::span<const uint8_t> bytes) {
 }
 
 std::string SlotText(const Body& slot) {
-    return slot.empty() ? std::string() : DecodeText(slot[0], std::span(slot).subspan(1));
+    return slot.empty() ? std::string() : DecodeText(TextEncodingOf(slot[0]), std::span(slot).subspan(1));
 }
 
 // Drops a terminated description: two zero bytes at an even distance end a UTF-16 one,
 // a zero byte any other. Without a terminator nothing is dropped.
-std::span<const uint8_t> AfterDescription(uint8_t encoding, std::span<const uint8_t> bytes) {
-    const bool wide = encoding == 1 || encoding == 2;
+std::span<const uint8_t> AfterDescription(TextEncoding encoding, std::span<const uint8_t> bytes) {
+    const bool wide = IsWide(encoding);
     const size_t step = wide ? 2 : 1;
     for (size_t i = 0; i + step <= bytes.size(); i += step)
         if (bytes[i] == 0 && (!wide || bytes[i + 1] == 0)) return bytes.subspan(i + step);
@@ -269,14 +271,14 @@ std::span<const uint8_t> AfterDescription(uint8_t encoding, std::span<const uint
 
 std::string CommentText(const Body& slot) {
     if (slot.empty()) return {};
-    const uint8_t encoding = slot[0];
+    const TextEncoding encoding = TextEncodingOf(slot[0]);
     return DecodeText(encoding, AfterDescription(encoding, std::span(slot).subspan(4)));  // language code
 }
 
 // The URL of a user link is ISO-8859-1 whatever encoding its description has.
 std::string LinkText(const Body& slot) {
     if (slot.empty()) return {};
-    return DecodeText(0, AfterDescription(slot[0], std::span(slot).subspan(1)));
+    return DecodeText(encLatin1, AfterDescription(TextEncodingOf(slot[0]), std::span(slot).subspan(1)));
 }
 
 // The number in front of a "/" (track 7 of 12 is "7/12"); 0 when it is no decimal number.

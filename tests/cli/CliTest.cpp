@@ -254,6 +254,33 @@ TEST_F(Cli, ReadAndShowOverManyFilesKeepTheListOrder) {
     }
 }
 
+// Each frame is listed with the fields its class describes. UTF-16 without byte-order mark is
+// big-endian; the tag library reads it as UTF-16 with mark, and it is shown as it reads.
+TEST_F(Cli, ShowListsEachFrameWithItsFields) {
+    const auto frame = [](const std::string& id, const Bytes& body) {
+        return Concat({Text(id), Bytes{0, 0, 0, static_cast<uint8_t>(body.size()), 0, 0}, body});
+    };
+    const Bytes frames = Concat({
+        frame("TIT2", {2, 0, 'S', 0, 0xF6, 0, 'n', 0, 'g'}),
+        frame("COMM", Concat({{2}, Text("deu"), {0, 'd', 0, 0}, {0x20, 0xAC}})),
+        frame("PRIV", Concat({Text("me"), {0, 1, 2}})),
+    });
+    const auto tagSize = static_cast<uint8_t>(frames.size() + 20);
+    WriteFileBytes(dir / "c.mp3", Concat({Text("ID3"), Bytes{3, 0, 0, 0, 0, 0, tagSize}, frames, Zeros(20),
+                                          NoiseBytes(2000)}));
+    const json shown = Frames(dir, dir / "c.mp3");
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(shown[0], json::parse(R"({"id": "TIT2", "size": 21, "flags": "0000", "class": "TTxxxTag",
+                                        "encoding": 1, "text": "S\u00f6ng"})"));
+    EXPECT_EQ(shown[1], json::parse(R"({"id": "COMM", "size": 24, "flags": "0000", "class": "TCOMMTag",
+                                        "encoding": 1, "language": "deu", "description": "d",
+                                        "text": "\u20ac"})"));
+    EXPECT_EQ(shown[2].at("class"), "TPRIVTag");
+    EXPECT_EQ(shown[2].at("owner"), "me");
+    EXPECT_EQ(shown[2].at("data_size"), 2);
+    EXPECT_EQ(shown[2].at("sha256").get<std::string>().size(), 64u);
+}
+
 TEST_F(Cli, WrongUsageExitsWithTwoAndHelpWithZero) {
     EXPECT_EQ(RunCli({}, dir).exitCode, 2);
     EXPECT_EQ(RunCli({"embed"}, dir).exitCode, 2);
@@ -346,6 +373,8 @@ protected:
 };
 
 TEST_F(CliOnlineSearch, MusicBrainzWritesTheCoversAndPrintsTheRows) {
+    // The stand-in lists the archive's pictures as a recorded answer does.
+    SKIP_WITHOUT(OnlineCorpusFile("coverartarchive/caa-release-old-small-large-only.mbandroid.json"));
     const auto result =
         RunCli({"search", "--source", "musicbrainz", "--settings", Settings("AmazonIndex=1\n"), "Daft Punk",
                 "Discovery", (dir / "out").string()},

@@ -64,7 +64,7 @@ fs::path MakeOtherJpeg(const TempDir& dir, const std::string& name, int width, i
     std::vector<JSAMPLE> row(static_cast<size_t>(width * info.input_components));
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
-            const TColor32 c = pattern.Pixel(x, y);
+            const Pixel32 c = pattern.Pixel(x, y);
             const uint8_t rgb[] = {RedComponent(c), GreenComponent(c), BlueComponent(c), 255};
             std::copy_n(rgb, info.input_components, &row[static_cast<size_t>(x * info.input_components)]);
         }
@@ -171,7 +171,7 @@ TEST(ScalePicture, WritesAJfifJpegOfTheScaledSize) {
         const auto written = ScalePicture(picture, decision.ResizeWidth, decision.ResizeHeight, 70, temp);
 
         ASSERT_EQ(written, temp / "temp.jpg");
-        EXPECT_EQ(TAPICTag::DetectPictureFormat(written->string()), TPictureFormat::JPEG);
+        EXPECT_EQ(TAPICTag::DetectPictureFormat(written->string()), PictureFormat::JPEG);
         JpegReader reader(*written);
         EXPECT_EQ(reader.Width(), c.expectedWidth);
         EXPECT_EQ(reader.Height(), c.expectedHeight);
@@ -225,7 +225,7 @@ TEST(JpegDecoding, RoundTripKeepsTheColours) {
     const auto near = [](uint8_t a, uint8_t b) { return std::abs(a - b) <= 6; };
     for (int y = 0; y < 40; y += 3)
         for (int x = 0; x < 48; x += 5) {
-            const TColor32 want = gradient.Pixel(x, y), got = decoded.Pixel(x, y);
+            const Pixel32 want = gradient.Pixel(x, y), got = decoded.Pixel(x, y);
             EXPECT_TRUE(near(RedComponent(got), RedComponent(want)) &&
                         near(GreenComponent(got), GreenComponent(want)) &&
                         near(BlueComponent(got), BlueComponent(want)) && got >> 24 == 0xFF)
@@ -265,11 +265,11 @@ TEST(JpegDecoding, ConvertsGrayAndCmykToRgb) {
     const TBitmap32 cmyk = LoadJpegFile(MakeOtherJpeg(dir, "cmyk.jpg", 64, 64, Kind::AdobeCmyk));
     const auto near = [](int a, int b) { return std::abs(a - b) <= 12; };
     for (const auto& [x, y] : {std::pair{5, 5}, {40, 20}, {60, 60}}) {
-        const TColor32 expected = pattern.Pixel(x, y);
-        const TColor32 g = gray.Pixel(x, y);
+        const Pixel32 expected = pattern.Pixel(x, y);
+        const Pixel32 g = gray.Pixel(x, y);
         EXPECT_TRUE(RedComponent(g) == GreenComponent(g) && GreenComponent(g) == BlueComponent(g));
         EXPECT_TRUE(near(RedComponent(g), RedComponent(expected))) << x << "," << y;
-        const TColor32 c = cmyk.Pixel(x, y);
+        const Pixel32 c = cmyk.Pixel(x, y);
         EXPECT_TRUE(near(RedComponent(c), RedComponent(expected)) &&
                     near(GreenComponent(c), GreenComponent(expected)) &&
                     near(BlueComponent(c), BlueComponent(expected)))

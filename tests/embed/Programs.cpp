@@ -23,14 +23,14 @@ std::vector<char*> NullTerminated(std::vector<std::string>& strings) {
 
 }  // namespace
 
-std::vector<TProgramResult> RunPrograms(const std::vector<TCommand>& commands,
-                                        const std::vector<std::string>& extraEnv, size_t parallel) {
+std::vector<ProgramResult> RunPrograms(const std::vector<CommandLine>& commands,
+                                       const std::vector<std::string>& extraEnv, size_t parallel) {
     TempDir outputs;
     std::vector<std::string> env(extraEnv);
     for (char** e = environ; *e; ++e) env.emplace_back(*e);
     const std::vector<char*> envp = NullTerminated(env);
 
-    std::vector<TProgramResult> results(commands.size());
+    std::vector<ProgramResult> results(commands.size());
     std::map<pid_t, size_t> running;
     const auto outputOf = [&](size_t i) { return (outputs / std::to_string(i)).string(); };
     const auto start = [&](size_t i) {
@@ -55,7 +55,7 @@ std::vector<TProgramResult> RunPrograms(const std::vector<TCommand>& commands,
         const pid_t pid = waitpid(-1, &status, 0);
         const auto finished = running.find(pid);
         if (finished == running.end()) continue;
-        TProgramResult& result = results[finished->second];
+        ProgramResult& result = results[finished->second];
         result.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         const Bytes output = ReadFileBytes(outputOf(finished->second));
         result.Output.assign(output.begin(), output.end());
@@ -64,11 +64,11 @@ std::vector<TProgramResult> RunPrograms(const std::vector<TCommand>& commands,
     return results;
 }
 
-TProgramResult RunProgram(const TCommand& command, const std::vector<std::string>& extraEnv) {
+ProgramResult RunProgram(const CommandLine& command, const std::vector<std::string>& extraEnv) {
     return RunPrograms({command}, extraEnv).front();
 }
 
-bool Available(const TCommand& probe) { return RunProgram(probe).ExitCode == 0; }
+bool Available(const CommandLine& probe) { return RunProgram(probe).ExitCode == 0; }
 
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;

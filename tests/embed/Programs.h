@@ -5,20 +5,20 @@
 
 namespace sleevit::test {
 
-struct TProgramResult {
+struct ProgramResult {
     int ExitCode = -1;   // -1 when the program could not be started or did not exit
     std::string Output;  // stdout and stderr together
 };
 
-using TCommand = std::vector<std::string>;
+using CommandLine = std::vector<std::string>;
 
 // Runs each command without a shell, so that no file name can change what is run, and up
 // to `parallel` of them at a time. `extraEnv` holds "NAME=value" entries for all of them.
-std::vector<TProgramResult> RunPrograms(const std::vector<TCommand>& commands,
-                                        const std::vector<std::string>& extraEnv = {}, size_t parallel = 1);
-TProgramResult RunProgram(const TCommand& command, const std::vector<std::string>& extraEnv = {});
+std::vector<ProgramResult> RunPrograms(const std::vector<CommandLine>& commands,
+                                       const std::vector<std::string>& extraEnv = {}, size_t parallel = 1);
+ProgramResult RunProgram(const CommandLine& command, const std::vector<std::string>& extraEnv = {});
 // The command runs and exits with 0.
-bool Available(const TCommand& probe);
+bool Available(const CommandLine& probe);
 
 std::vector<std::string> Lines(const std::string& text);
 

@@ -14,8 +14,8 @@
 #include <sstream>
 
 #include "embed/Programs.h"
-#include "embed/TestPicture.h"
 #include "embed/TagImager.h"
+#include "embed/TestPicture.h"
 #include "platform/Exceptions.h"
 
 namespace sleevit {
@@ -29,13 +29,13 @@ constexpr const char* kPython = "/usr/bin/python3";
 constexpr size_t kParallelProbes = 4;
 
 // Differences from the original that the program's own rules require, by corpus file.
-struct TAcceptedLoss {
+struct AcceptedLoss {
     const char* File;
     const char* Kind;      // "added" or "removed" for the oracle, "ffprobe" for ffprobe's view
     const char* Category;  // the oracle's loss category; what ffprobe sees
     const char* Reason;
 };
-constexpr TAcceptedLoss kAcceptedLosses[] = {
+constexpr AcceptedLoss kAcceptedLosses[] = {
     {"beets/image.mp3", "removed", "unreadable", "its tag held nothing but pictures, so no tag is left"},
     {"beets/image_unknown_type.mp3", "removed", "unreadable",
      "its tag held nothing but pictures, so no tag is left"},
@@ -52,7 +52,7 @@ std::string AcceptedCategories(const std::string& file, const std::string& kind)
     return categories.empty() ? "-" : categories;
 }
 
-struct TCorpusCase {
+struct CorpusCase {
     fs::path Original;
     std::string Name;      // as the corpus names it, for messages
     std::string CopyName;  // plain ASCII, so that kid3-cli's commands need no quoting
@@ -60,7 +60,7 @@ struct TCorpusCase {
     bool Removed = false;
 };
 
-struct TRefusal {
+struct ExpectedRefusal {
     std::string Name;
     std::string Message;
     bool MessageNamesTheFile = false;
@@ -69,16 +69,16 @@ struct TRefusal {
 
 // The embedder's run over the corpus, done once for all tests of the suite: copies in
 // "originals", "added" (a front cover added) and "removed" (all pictures removed).
-struct TCorpusRun {
+struct CorpusRun {
     TempDir Dir;
     fs::path Picture = Dir / "cover.jpg";
-    std::vector<TCorpusCase> Cases;
-    std::vector<TRefusal> Refusals;
+    std::vector<CorpusCase> Cases;
+    std::vector<ExpectedRefusal> Refusals;
     std::vector<std::string> OtherErrors;
 
-    fs::path Copy(const char* kind, const TCorpusCase& c) const { return Dir / kind / c.CopyName; }
+    fs::path Copy(const char* kind, const CorpusCase& c) const { return Dir / kind / c.CopyName; }
 
-    void Embed(const TCorpusCase& c, bool add) {
+    void Embed(const CorpusCase& c, bool add) {
         const fs::path copy = Copy(add ? "added" : "removed", c);
         fs::copy_file(c.Original, copy);
         Ttagimager imager;
@@ -98,7 +98,7 @@ struct TCorpusRun {
         }
     }
 
-    TCorpusRun() {
+    CorpusRun() {
         WriteFileBytes(Picture, TestJpeg());
         for (const char* kind : {"originals", "added", "removed"}) fs::create_directories(Dir / kind);
         for (const auto& original : CorpusFiles()) {
@@ -114,15 +114,15 @@ struct TCorpusRun {
 class TagImagerCorpus : public testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (!CorpusFiles().empty()) run_ = std::make_unique<TCorpusRun>();
+        if (!CorpusFiles().empty()) run_ = std::make_unique<CorpusRun>();
     }
     static void TearDownTestSuite() { run_.reset(); }
     void SetUp() override {
         if (!run_) GTEST_SKIP() << "the shared tag corpus (../shared/corpus) is missing";
     }
-    static std::unique_ptr<TCorpusRun> run_;
+    static std::unique_ptr<CorpusRun> run_;
 };
-std::unique_ptr<TCorpusRun> TagImagerCorpus::run_;
+std::unique_ptr<CorpusRun> TagImagerCorpus::run_;
 
 TEST_F(TagImagerCorpus, RefusedFilesKeepTheirBytesAndTheErrorNamesThem) {
     EXPECT_TRUE(run_->OtherErrors.empty()) << testing::PrintToString(run_->OtherErrors);
@@ -160,7 +160,7 @@ TEST_F(TagImagerCorpus, TheOracleFindsNothingLostAndMutagenReadsTheNewFrontCover
 
 // ffprobe's view of a result: exactly one attached picture is a front cover, our 16 x 16
 // JPEG; files with an accepted exception may have more front covers besides ours.
-std::string FfprobeProblem(const TProgramResult& probe, const std::string& name) {
+std::string FfprobeProblem(const ProgramResult& probe, const std::string& name) {
     if (probe.ExitCode != 0) return "ffprobe failed: " + probe.Output;
     int fronts = 0, ours = 0;
     std::string stream;
@@ -184,8 +184,8 @@ std::string FfprobeProblem(const TProgramResult& probe, const std::string& name)
 
 TEST_F(TagImagerCorpus, FfprobeReadsTheNewFrontCover) {
     if (!Available({"ffprobe", "-version"})) GTEST_SKIP() << "ffprobe (Debian package ffmpeg) is missing";
-    std::vector<const TCorpusCase*> probed;
-    std::vector<TCommand> probes;
+    std::vector<const CorpusCase*> probed;
+    std::vector<CommandLine> probes;
     for (const auto& c : run_->Cases) {
         if (!c.Added) continue;
         probed.push_back(&c);
@@ -211,20 +211,19 @@ void AddKid3Command(std::vector<std::string>& args, const std::string& file, con
     }
 }
 
-struct TKid3Listing {
+struct Kid3Listing {
     bool HasID3v2 = false;
     std::vector<std::string> Pictures;  // kinds in tag order, such as "Cover (front)"; "" for Other
 };
 
 // kid3-cli's "get" of each file in `folder`, by file name.
-std::map<std::string, TKid3Listing> Kid3Listings(const fs::path& folder,
-                                                 const std::vector<std::string>& files,
-                                                 const std::vector<std::string>& env) {
+std::map<std::string, Kid3Listing> Kid3Listings(const fs::path& folder, const std::vector<std::string>& files,
+                                                const std::vector<std::string>& env) {
     std::vector<std::string> args = {"kid3-cli"};
     for (const auto& file : files) AddKid3Command(args, file, "get");
     args.push_back(folder.string());
-    std::map<std::string, TKid3Listing> listings;
-    TKid3Listing* current = nullptr;
+    std::map<std::string, Kid3Listing> listings;
+    Kid3Listing* current = nullptr;
     bool inID3v2 = false;
     for (const auto& line : Lines(RunProgram(args, env).Output)) {
         if (line.rfind("  Name: ", 0) == 0) {
@@ -242,7 +241,7 @@ std::map<std::string, TKid3Listing> Kid3Listings(const fs::path& folder,
 }
 
 // TagLib stops at a frame it cannot parse (one without body, say) and then lists no tag.
-bool TagLibCannotReadTheTag(const fs::path& file, const TKid3Listing& listing) {
+bool TagLibCannotReadTheTag(const fs::path& file, const Kid3Listing& listing) {
     const Bytes bytes = ReadFileBytes(file);
     return bytes.size() >= 3 && Bytes(bytes.begin(), bytes.begin() + 3) == Text("ID3") && !listing.HasID3v2;
 }

@@ -62,31 +62,31 @@ TEST(APICTag, RecognisesTheFivePictureFormatsByTheirFirstBytes) {
     struct Case {
         const char* name;
         Bytes content;
-        TPictureFormat format;
+        PictureFormat format;
     };
     const Case cases[] = {
-        {"jfif", JfifBytes(40), TPictureFormat::JPEG},
+        {"jfif", JfifBytes(40), PictureFormat::JPEG},
         {"exif", WithLength({0xFF, 0xD8, 0xFF, 0xE1, 0x12, 0x34, 'E', 'x', 'i', 'f', 0}, 40),
-         TPictureFormat::JPEG},
+         PictureFormat::JPEG},
         {"jfif without zero", WithLength({0xFF, 0xD8, 0xFF, 0xE0, 0, 0x10, 'J', 'F', 'I', 'F', 1}, 40),
-         TPictureFormat::None},
+         PictureFormat::None},
         {"jpeg starting with a table", WithLength({0xFF, 0xD8, 0xFF, 0xDB, 0, 0x43, 0}, 40),
-         TPictureFormat::None},
+         PictureFormat::None},
         {"exif marker with JFIF", WithLength({0xFF, 0xD8, 0xFF, 0xE1, 0, 0x10, 'J', 'F', 'I', 'F', 0}, 40),
-         TPictureFormat::None},
-        {"GIF89a", WithLength(Text("GIF89a"), 40), TPictureFormat::GIF},
-        {"GIF87a", WithLength(Text("GIF87a"), 40), TPictureFormat::GIF},
-        {"GIF89A", WithLength(Text("GIF89A"), 40), TPictureFormat::None},
-        {"GIFx9a", WithLength(Text("GIFx9a"), 40), TPictureFormat::None},
-        {"tiff II", WithLength({'I', 'I', 0x2A, 0}, 40), TPictureFormat::TIFF},
-        {"tiff MM", WithLength({'M', 'M', 0, 0x2A}, 40), TPictureFormat::TIFF},
-        {"tiff mixed", WithLength({'M', 'M', 0x2A, 0}, 40), TPictureFormat::None},
-        {"png", WithLength({0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}, 40), TPictureFormat::PNG},
+         PictureFormat::None},
+        {"GIF89a", WithLength(Text("GIF89a"), 40), PictureFormat::GIF},
+        {"GIF87a", WithLength(Text("GIF87a"), 40), PictureFormat::GIF},
+        {"GIF89A", WithLength(Text("GIF89A"), 40), PictureFormat::None},
+        {"GIFx9a", WithLength(Text("GIFx9a"), 40), PictureFormat::None},
+        {"tiff II", WithLength({'I', 'I', 0x2A, 0}, 40), PictureFormat::TIFF},
+        {"tiff MM", WithLength({'M', 'M', 0, 0x2A}, 40), PictureFormat::TIFF},
+        {"tiff mixed", WithLength({'M', 'M', 0x2A, 0}, 40), PictureFormat::None},
+        {"png", WithLength({0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}, 40), PictureFormat::PNG},
         {"png lower case", WithLength({0x89, 'p', 'n', 'g', 0x0D, 0x0A, 0x1A, 0x0A}, 40),
-         TPictureFormat::None},
-        {"bmp", Bmp(60, 60), TPictureFormat::BMP},
-        {"bmp with a wrong size field", Bmp(61, 60), TPictureFormat::None},
-        {"text", WithLength(Text("just some text, nothing else"), 40), TPictureFormat::None},
+         PictureFormat::None},
+        {"bmp", Bmp(60, 60), PictureFormat::BMP},
+        {"bmp with a wrong size field", Bmp(61, 60), PictureFormat::None},
+        {"text", WithLength(Text("just some text, nothing else"), 40), PictureFormat::None},
     };
     TempDir dir;
     for (const auto& c : cases) {
@@ -96,13 +96,12 @@ TEST(APICTag, RecognisesTheFivePictureFormatsByTheirFirstBytes) {
 
         TAPICTag tag;
         const int result = tag.LoadFromFile(path);
-        EXPECT_EQ(result, c.format == TPictureFormat::None ? kPictureFormatUnknown : kPictureLoaded)
-            << c.name;
+        EXPECT_EQ(result, c.format == PictureFormat::None ? kPictureFormatUnknown : kPictureLoaded) << c.name;
         EXPECT_EQ(tag.MIMEType, PictureMIMEType(c.format)) << c.name;
-        EXPECT_EQ(tag.Picture.Bytes(), c.format == TPictureFormat::None ? Bytes{} : c.content) << c.name;
+        EXPECT_EQ(tag.Picture.Bytes(), c.format == PictureFormat::None ? Bytes{} : c.content) << c.name;
     }
-    EXPECT_EQ(PictureMIMEType(TPictureFormat::BMP), "image/ms-bmp");
-    EXPECT_EQ(PictureMIMEType(TPictureFormat::TIFF), "image/tiff");
+    EXPECT_EQ(PictureMIMEType(PictureFormat::BMP), "image/ms-bmp");
+    EXPECT_EQ(PictureMIMEType(PictureFormat::TIFF), "image/tiff");
 }
 
 TEST(APICTag, MissingAndTooShortPictureFiles) {

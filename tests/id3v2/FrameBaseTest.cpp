@@ -44,7 +44,7 @@ TEST(Syncsafe, UsesSevenBitsPerByte) {
 
 struct ReadCase {
     const char* name;
-    uint8_t encoding;
+    TextEncoding encoding;
     Bytes bytes;
     int64_t limit;
     std::u16string text;
@@ -60,7 +60,7 @@ TEST(ReadEncodedString, ReadsOneStringWithinTheLimit) {
         {"odd limit rounds down", encUTF16, {0x41, 0, 0x42, 0, 0x43, 0}, 5, u"AB", false, 4},
         {"limit 1 reads nothing", encUTF16, {0x41, 0}, 1, u"", false, 0},
         {"mark after the first unit is text", encUTF16, {0x41, 0, 0xFE, 0xFF, 0, 0}, 6, u"A\uFFFE", false, 6},
-        {"no mark in encoding 2", encUTF16NoBOM, {0xFF, 0xFE, 0x41, 0}, 4, u"\uFEFFA", false, 4},
+        {"no mark in encoding 2", encUTF16BE, {0xFF, 0xFE, 0x41, 0}, 4, u"\uFEFFA", false, 4},
         {"stops after the terminator", encLatin1, {'A', 'B', 0, 'C'}, 4, u"AB", false, 3},
         {"stops at the limit", encLatin1, {'A', 'B', 'C'}, 2, u"AB", false, 2},
         {"stops at the stream's end", encLatin1, {'A', 'B'}, 10, u"AB", false, 2},
@@ -83,15 +83,15 @@ TEST(WriteEncodedString, WritesTheTextWithoutTerminator) {
     const struct {
         const char* name;
         std::u16string text;
-        uint8_t encoding;
+        TextEncoding encoding;
         bool bigEndian;
         Bytes expected;
     } cases[] = {
         {"little-endian with mark", u"AB", encUTF16, false, {0xFF, 0xFE, 0x41, 0, 0x42, 0}},
         {"big-endian with mark", u"A", encUTF16, true, {0xFE, 0xFF, 0, 0x41}},
-        {"no mark, always little-endian", u"\u4100", encUTF16NoBOM, true, {0, 0x41}},
+        {"no mark, always little-endian", u"\u4100", encUTF16BE, true, {0, 0x41}},
         {"one byte per character", u"A\u00E9", encLatin1, false, {0x41, 0xE9}},
-        {"outside the code page", u"\u20AC", encUTF8AsBytes, false, {'?'}},
+        {"outside the code page", u"\u20AC", encUTF8, false, {'?'}},
         {"empty text, no mark", u"", encUTF16, false, {}},
     };
     for (const auto& c : cases) {
@@ -105,12 +105,13 @@ TEST(WriteEncodedString, WritesTheTextWithoutTerminator) {
 
 TEST(EncodingHelpers, MapBytesSizesAndTerminators) {
     EXPECT_EQ(TTag::EncodedLength(u"abcde", encUTF16), 12);
-    for (uint8_t encoding = 0; encoding <= 4; ++encoding) EXPECT_EQ(TTag::EncodedLength(u"", encoding), 0);
+    for (const TextEncoding encoding : {encLatin1, encUTF16, encUTF16BE, encUTF8, encOther})
+        EXPECT_EQ(TTag::EncodedLength(u"", encoding), 0);
     EXPECT_EQ(TTag::EncodingFromByte(3), 3);
     EXPECT_EQ(TTag::EncodingFromByte(7), encOther);
     EXPECT_EQ(TTag::EncodingToByte(encOther), 0xFF);
     TMemoryStream wide, narrow;
-    TTag::WriteTerminator(wide, encUTF16NoBOM);
+    TTag::WriteTerminator(wide, encUTF16BE);
     TTag::WriteTerminator(narrow, encOther);
     EXPECT_EQ(wide.Bytes(), (Bytes{0, 0}));
     EXPECT_EQ(narrow.Bytes(), (Bytes{0}));
@@ -119,13 +120,13 @@ TEST(EncodingHelpers, MapBytesSizesAndTerminators) {
 // A string read in one encoding and written back in it keeps its bytes.
 TEST(EncodedStrings, RoundTripByteForByte) {
     const struct {
-        uint8_t encoding;
+        TextEncoding encoding;
         Bytes bytes;
     } cases[] = {
         {encUTF16, {0xFE, 0xFF, 0, 0x41, 0x20, 0xAC}},
         {encUTF16, {0xFF, 0xFE, 0x41, 0, 0xAC, 0x20}},
-        {encUTF16NoBOM, {0, 0x41, 0, 0x42}},
-        {encUTF8AsBytes, {0xC3, 0xA9}},
+        {encUTF16BE, {0, 0x41, 0, 0x42}},
+        {encUTF8, {0xC3, 0xA9}},
     };
     for (const auto& c : cases) {
         TMemoryStream in(c.bytes);

@@ -349,9 +349,9 @@ TEST_F(ID3v2ClassTest, ASaveOverAFileChangedSinceItWasReadIsRefused) {
 }
 
 // Frames whose sizes the container trusts but that break their word, or tags too large.
-class TSizedFrame : public TTag {
+class SizedFrame : public TTag {
 public:
-    TSizedFrame(int64_t announced, size_t written) : announced_(announced), written_(written) {
+    SizedFrame(int64_t announced, size_t written) : announced_(announced), written_(written) {
         SetFrameID("XYZ9");
     }
     int64_t GetSize() const override { return announced_; }
@@ -360,6 +360,10 @@ public:
         stream.WriteBuffer(Bytes(written_, 'x'));
         return true;
     }
+    FrameSummary Summary() const override { return {"SizedFrame", {}}; }
+
+protected:
+    void WriteBody(FrameBodyWriter&) const override {}
 
 private:
     int64_t announced_;
@@ -369,7 +373,7 @@ private:
 TEST_F(ID3v2ClassTest, ATagOf256MiBOrMoreIsRefusedBeforeAnythingIsWritten) {
     WriteFileBytes(song, Audio());
     TID3v2Class tag(Wide(song));
-    tag.AddTag(std::make_unique<TSizedFrame>((int64_t{1} << 28) - 256, 0));
+    tag.AddTag(std::make_unique<SizedFrame>((int64_t{1} << 28) - 256, 0));
     EXPECT_THROW(tag.Save(), EID3LibSaveException);
     EXPECT_EQ(ReadFileBytes(song), Audio());
     EXPECT_FALSE(fs::exists(TempFileOf(song)));
@@ -379,9 +383,29 @@ TEST_F(ID3v2ClassTest, AFrameWritingMoreThanItAnnouncedNeverReachesTheAudio) {
     const Bytes file = Concat({V23Tag(2048, {RawFrame("XYZ1", 100)}), Audio()});
     WriteFileBytes(song, file);
     TID3v2Class tag(Wide(song));
-    tag.AddTag(std::make_unique<TSizedFrame>(100, 5000));
+    tag.AddTag(std::make_unique<SizedFrame>(100, 5000));
     EXPECT_THROW(tag.Save(), EID3LibSaveException);
     EXPECT_EQ(ReadFileBytes(song), file);
+}
+
+// Padded silently, the frame's header would claim the bytes of the frame behind it.
+TEST_F(ID3v2ClassTest, AFrameWritingLessThanItAnnouncedIsRefused) {
+    const Bytes file = Concat({V23Tag(2048, {RawFrame("XYZ1", 100)}), Audio()});
+    for (const bool inPlace : {true, false}) {
+        SCOPED_TRACE(inPlace ? "in place" : "full rewrite");
+        WriteFileBytes(song, file);
+        TID3v2Class tag(Wide(song));
+        tag.AddTag(std::make_unique<SizedFrame>(inPlace ? 1500 : 3000, 20));
+        try {
+            tag.Save();
+            FAIL() << "a frame short of its size was saved";
+        } catch (const EID3LibSaveException& error) {
+            EXPECT_NE(error.Message().find("a frame wrote fewer bytes than it announced"), std::string::npos)
+                << error.Message();
+        }
+        EXPECT_EQ(ReadFileBytes(song), file);
+        EXPECT_FALSE(fs::exists(TempFileOf(song)));
+    }
 }
 
 }  // namespace

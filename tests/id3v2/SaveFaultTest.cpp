@@ -21,9 +21,9 @@ constexpr int64_t kUnlimited = std::numeric_limits<int64_t>::max();
 
 // Passes reads and writes on to a real stream until a budget of bytes is spent, then moves
 // no more bytes, as a failing drive or a full disk does.
-class TFailingStream : public TStream {
+class FailingStream : public TStream {
 public:
-    TFailingStream(std::unique_ptr<TStream> inner, int64_t writeBudget, int64_t readBudget)
+    FailingStream(std::unique_ptr<TStream> inner, int64_t writeBudget, int64_t readBudget)
         : inner_(std::move(inner)), writeBudget_(writeBudget), readBudget_(readBudget) {}
 
     std::function<void()> BeforeFlush;
@@ -55,7 +55,7 @@ private:
 using StreamWrapper = std::function<std::unique_ptr<TStream>(std::unique_ptr<TStream>, bool temporary)>;
 
 // The container with its streams wrapped by the test.
-class TFaultyContainer : public TID3v2Class {
+class FaultyContainer : public TID3v2Class {
 public:
     using TID3v2Class::TID3v2Class;
     StreamWrapper Wrap;
@@ -84,7 +84,7 @@ protected:
     // Saves a fresh copy of the original with the added frame; true when the save succeeded.
     bool SaveWith(StreamWrapper wrap) {
         WriteFileBytes(song, original);
-        TFaultyContainer tag(Wide(song));
+        FaultyContainer tag(Wide(song));
         tag.AddTag(NewFrame(added));
         tag.Wrap = std::move(wrap);
         try {
@@ -100,7 +100,7 @@ protected:
 StreamWrapper TemporaryFileWrites(int64_t budget) {
     return [budget](std::unique_ptr<TStream> stream, bool temporary) -> std::unique_ptr<TStream> {
         if (!temporary) return stream;
-        return std::make_unique<TFailingStream>(std::move(stream), budget, kUnlimited);
+        return std::make_unique<FailingStream>(std::move(stream), budget, kUnlimited);
     };
 }
 
@@ -121,7 +121,7 @@ TEST_F(SaveFaultTest, AFullRewriteInterruptedAtAnyWriteLeavesTheOriginal) {
 
 TEST_F(SaveFaultTest, AShortTagHeaderNamesTheTargetFile) {
     WriteFileBytes(song, original);
-    TFaultyContainer tag(Wide(song));
+    FaultyContainer tag(Wide(song));
     tag.AddTag(NewFrame(added));
     tag.Wrap = TemporaryFileWrites(9);
     try {
@@ -134,9 +134,9 @@ TEST_F(SaveFaultTest, AShortTagHeaderNamesTheTargetFile) {
     // In place the file itself is the target.
     const Bytes small = Concat({V23Tag(1000, {RawFrame("XYZ1", 300)}), Audio(1500)});
     WriteFileBytes(song, small);
-    TFaultyContainer inPlace(Wide(song));
+    FaultyContainer inPlace(Wide(song));
     inPlace.Wrap = [](std::unique_ptr<TStream> stream, bool) -> std::unique_ptr<TStream> {
-        return std::make_unique<TFailingStream>(std::move(stream), 9, kUnlimited);
+        return std::make_unique<FailingStream>(std::move(stream), 9, kUnlimited);
     };
     try {
         inPlace.Save();
@@ -149,7 +149,7 @@ TEST_F(SaveFaultTest, AShortTagHeaderNamesTheTargetFile) {
 TEST_F(SaveFaultTest, AFailingFlushOrAFailingReadOfTheAudioLeavesTheOriginal) {
     EXPECT_FALSE(SaveWith([](std::unique_ptr<TStream> stream, bool temporary) -> std::unique_ptr<TStream> {
         if (!temporary) return stream;
-        auto failing = std::make_unique<TFailingStream>(std::move(stream), kUnlimited, kUnlimited);
+        auto failing = std::make_unique<FailingStream>(std::move(stream), kUnlimited, kUnlimited);
         failing->BeforeFlush = [] { throw EWriteError(); };
         return failing;
     }));
@@ -158,7 +158,7 @@ TEST_F(SaveFaultTest, AFailingFlushOrAFailingReadOfTheAudioLeavesTheOriginal) {
         EXPECT_FALSE(SaveWith(
             [readBudget](std::unique_ptr<TStream> stream, bool temporary) -> std::unique_ptr<TStream> {
                 if (temporary) return stream;
-                return std::make_unique<TFailingStream>(std::move(stream), kUnlimited, readBudget);
+                return std::make_unique<FailingStream>(std::move(stream), kUnlimited, readBudget);
             }));
     }
 }
@@ -177,12 +177,12 @@ TEST_F(SaveFaultTest, AfterAFailedSaveTheObjectRefusesToSaveAgain) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         WriteFileBytes(song, c.file);
-        TFaultyContainer tag(Wide(song));
+        FaultyContainer tag(Wide(song));
         tag.AddTag(NewFrame(added));
         const uint32_t tagSize = tag.TagSize;
         tag.Wrap = [&](std::unique_ptr<TStream> stream, bool temporary) -> std::unique_ptr<TStream> {
             if (temporary != c.temporary) return stream;
-            return std::make_unique<TFailingStream>(std::move(stream), 700, kUnlimited);
+            return std::make_unique<FailingStream>(std::move(stream), 700, kUnlimited);
         };
         EXPECT_THROW(tag.Save(), EStreamError);
         EXPECT_EQ(tag.TagSize, tagSize) << "the object describes a tag that was never written";
@@ -231,7 +231,7 @@ TEST_F(SaveFaultTest, DuringAFullRewriteTheOriginalStaysCompleteAndLocked) {
     bool checked = false;
     EXPECT_TRUE(SaveWith([&](std::unique_ptr<TStream> stream, bool temporary) -> std::unique_ptr<TStream> {
         if (!temporary) return stream;
-        auto watched = std::make_unique<TFailingStream>(std::move(stream), kUnlimited, kUnlimited);
+        auto watched = std::make_unique<FailingStream>(std::move(stream), kUnlimited, kUnlimited);
         watched->BeforeFlush = [&] {
             EXPECT_EQ(ReadFileBytes(song), original);
             EXPECT_THROW(TUnicodeFileStream(Wide(song), fmOpenRead | fmShareDenyWrite), EFOpenError);

@@ -23,7 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace test;
 
-class THookedContainer : public TID3v2Class {
+class HookedContainer : public TID3v2Class {
 public:
     using TID3v2Class::TID3v2Class;
     std::function<void()> Hook;
@@ -266,7 +266,7 @@ TEST(SaveHazards, EveryFileKeepsItsBytesOrGetsItsOwnNewOnesAndTheMessageSaysWhy)
         }
         std::string message;
         {
-            THookedContainer tag(Wide(scene.song));
+            HookedContainer tag(Wide(scene.song));
             tag.AddTag(NewFrame(kFrame));
             if (hazard.during) tag.Hook = [&] { hazard.during(scene); };
             std::optional<FileSizeLimit> limit;

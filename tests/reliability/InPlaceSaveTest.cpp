@@ -17,10 +17,10 @@ using namespace test;
 
 // What the container did to the file, in order: "write <bytes> at <position>" and "flush".
 // A write can be cut short and a flush can fail, as on a failing drive.
-class TRecordingStream : public TStream {
+class RecordingStream : public TStream {
 public:
-    TRecordingStream(std::unique_ptr<TStream> inner, std::vector<std::string>& log, int64_t writeBudget,
-                     bool flushFails)
+    RecordingStream(std::unique_ptr<TStream> inner, std::vector<std::string>& log, int64_t writeBudget,
+                    bool flushFails)
         : inner_(std::move(inner)), log_(log), writeBudget_(writeBudget), flushFails_(flushFails) {}
 
     int64_t Read(void* buffer, int64_t count) override { return inner_->Read(buffer, count); }
@@ -46,7 +46,7 @@ private:
     bool flushFails_;
 };
 
-class TRecordingContainer : public TID3v2Class {
+class RecordingContainer : public TID3v2Class {
 public:
     using TID3v2Class::TID3v2Class;
     std::vector<std::string> Log;
@@ -55,8 +55,8 @@ public:
 
 protected:
     std::unique_ptr<TStream> OpenStream(const std::u16string& fileName, uint16_t mode) override {
-        return std::make_unique<TRecordingStream>(TID3v2Class::OpenStream(fileName, mode), Log, WriteBudget,
-                                                  FlushFails);
+        return std::make_unique<RecordingStream>(TID3v2Class::OpenStream(fileName, mode), Log, WriteBudget,
+                                                 FlushFails);
     }
 };
 
@@ -73,7 +73,7 @@ protected:
 };
 
 TEST_F(InPlaceSaveTest, TheNewTagGoesOutInOneWriteFollowedByAFlush) {
-    TRecordingContainer tag(Wide(song));
+    RecordingContainer tag(Wide(song));
     tag.AddTag(NewFrame(RawFrame("XYZ2", 1000)));
     ASSERT_TRUE(tag.Save());
     EXPECT_EQ(tag.Log, (std::vector<std::string>{"write 2010 at 0", "flush"}));
@@ -91,7 +91,7 @@ TEST_F(InPlaceSaveTest, AWriteCutShortOrAFailingFlushIsReported) {
                           Case{"flush fails", std::numeric_limits<int64_t>::max(), true}}) {
         SCOPED_TRACE(c.name);
         WriteFileBytes(song, original);
-        TRecordingContainer tag(Wide(song));
+        RecordingContainer tag(Wide(song));
         tag.AddTag(NewFrame(RawFrame("XYZ2", 1000)));
         tag.WriteBudget = c.writeBudget;
         tag.FlushFails = c.flushFails;
