@@ -13,6 +13,7 @@ build=${SLEEVIT_FUZZ_BUILD:-$root/build-fuzz}
 work=$build/fuzz-work
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSLEEVIT_FUZZ=ON \
+  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" \
   -DSLEEVIT_BUILD_APP=OFF -DSLEEVIT_BUILD_TESTS=OFF -DSLEEVIT_BUILD_BENCH=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)" --target fuzz_all
 if [ $# -gt 0 ]; then targets=("$@"); else read -r -a targets <<<"$(tr ';' ' ' <"$build/fuzz/targets.txt")"; fi
