@@ -5,13 +5,7 @@
 #   debian_package.sh BUILD_FOLDER
 set -euo pipefail
 build=$1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+source "$(dirname "$0")/checks.sh"
 
 cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work" >"$work/cpack.log" 2>&1 || { cat "$work/cpack.log"; exit 1; }
 packages=("$work"/sleevit_*.deb)
@@ -36,8 +30,5 @@ done
 outside=$(grep -v -e '^\./$' -e '^\./usr/' "$work/contents" || true)
 [ -z "$outside" ] || fail "the package puts files outside /usr: $outside"
 
-if [ $failures -gt 0 ]; then
-  echo "$failures checks of the Debian package failed" >&2
-  exit 1
-fi
+finish "the Debian package"
 echo "The Debian package $(basename "$deb") needs: $depends"

@@ -8,13 +8,7 @@
 set -euo pipefail
 build=$1
 id=org.sleevit.Sleevit
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+source "$(dirname "$0")/checks.sh"
 check() { # check DESCRIPTION COMMAND...
   local what=$1
   shift
@@ -124,8 +118,5 @@ if run_window "$portable/sleevit" "$home2" "$portable/temp"; then
   check "a portable copy writes nothing into the user's cache" test ! -e "$home2/.cache/sleevit"
 fi
 
-if [ $failures -gt 0 ]; then
-  echo "$failures checks of the installed tree failed" >&2
-  exit 1
-fi
+finish "the installed tree"
 echo "The installed tree, its desktop files and its programs are as they should be."
