@@ -10,6 +10,7 @@
 #include <system_error>
 #include <utility>
 
+#include "embed/PlayerSafeFrames.h"
 #include "imaging/ImagePreparation.h"
 #include "platform/Exceptions.h"
 #include "platform/Messages.h"
@@ -39,8 +40,17 @@ std::string PreparedPictureFile(const std::string& pictureFile, const PictureSca
 EmbeddablePicture ReadPicture(const JobRequest& request) {
     const std::string file =
         request.Scaling ? PreparedPictureFile(request.PictureFile, *request.Scaling) : request.PictureFile;
-    return ReadEmbeddablePicture(file);
+    EmbeddablePicture picture = ReadEmbeddablePicture(file);
+    if (!request.PlayerSafe) return picture;
+    return {"image/jpeg", MakePlayerSafe(picture.Bytes, *request.PlayerSafe, file).Bytes};
 }
+
+// What became of a file.
+struct Result {
+    std::optional<std::string> Error;
+    std::optional<std::string> Skipped;
+    std::optional<std::string> Warning;
+};
 
 // Which file a name leads to: device and inode.
 using FileKey = std::pair<uint64_t, uint64_t>;
@@ -104,10 +114,10 @@ private:
         std::size_t Index = 0;
         std::optional<ListedFile> Listed;
         std::optional<PendingSave> Save;
-        std::optional<std::string> Error;
+        Result Outcome;
         // The same file as an earlier entry of the chunk (its position), whose outcome it shares.
         std::optional<std::size_t> SameAs;
-        // The same file as one done in an earlier chunk; Error holds that outcome.
+        // The same file as one done in an earlier chunk; Outcome holds what became of it.
         bool Repeated = false;
         // Renamed over its file; the file under its name is then the new one.
         std::optional<FileKey> Replaced;
@@ -129,7 +139,7 @@ private:
                 CompleteChunk();
                 if (ended_) return;
             } else if (const auto done = done_.find(key); done != done_.end() && entry.Listed->OneName) {
-                entry.Error = done->second;
+                entry.Outcome = done->second;
                 entry.Repeated = true;
                 chunk_.push_back(std::move(entry));
                 return;
@@ -143,7 +153,7 @@ private:
             chunkKeys_[key] = chunk_.size();
         }
         Write(entry);
-        const bool failed = entry.Error.has_value();
+        const bool failed = entry.Outcome.Error.has_value();
         chunk_.push_back(std::move(entry));
         ++chunkFiles_;
         if (failed && request_.OnFailure == FailurePolicy::StopRun) {
@@ -160,9 +170,20 @@ private:
         try {
             imager_.OpenFile(request_.Files[entry.Index]);
             if (request_.Probe) request_.Probe->Before(JobStep::Write, entry.Index);
-            PendingSave save = picture_ ? imager_.BeginAddPicture(*picture_, request_.PictureType)
+            if (picture_)
+                entry.Outcome.Skipped =
+                    SkipReason(*imager_.Tag, request_.Replace, request_.PictureType, *picture_);
+            if (entry.Outcome.Skipped) {
+                imager_.CloseFile();
+                return;
+            }
+            const FrameStyle style = request_.PlayerSafe ? FrameStyle::PlayerSafe : FrameStyle::Standard;
+            PendingSave save = picture_ ? imager_.BeginAddPicture(*picture_, request_.PictureType, style)
                                         : imager_.BeginRemoveAllPictures();
             imager_.CloseFile();
+            const uint64_t tagBytes = kTagHeaderSize + uint64_t{save.NewTagSize()};
+            if (request_.PlayerSafe && tagBytes > kPlayerTagLimit)
+                entry.Outcome.Warning = Format(Msg::warn_tag_over_3mib, {std::to_string(tagBytes)});
             // The disk starts on it while the next files are written.
             save.StartWriteback();
             chunkTemporaryBytes_ += static_cast<uint64_t>(save.TemporaryBytes());
@@ -171,7 +192,7 @@ private:
         } catch (const std::exception& failure) {
             // The failed file's tag is dropped unsaved; the next file starts clean.
             imager_.CloseFile();
-            entry.Error = failure.what();
+            entry.Outcome.Error = failure.what();
         }
     }
 
@@ -199,7 +220,7 @@ private:
                 if (request_.Probe) request_.Probe->Before(JobStep::Flush, entry.Index);
                 entry.Save->Flush();
             } catch (const std::exception& failure) {
-                entry.Error = failure.what();
+                entry.Outcome.Error = failure.what();
             }
         };
         if (written.size() == 1) {
@@ -210,7 +231,7 @@ private:
         }
         // A full rewrite not known to be on disk is abandoned: its file keeps the old bytes.
         for (Entry* entry : written)
-            if (entry->Error) entry->Save.reset();
+            if (entry->Outcome.Error) entry->Save.reset();
     }
 
     void ReplaceAll() {
@@ -221,7 +242,7 @@ private:
                 entry.Save->Commit();
                 entry.Replaced = KeyOf(entry.Save->Replacement()->Identity());
             } catch (const std::exception& failure) {
-                entry.Error = failure.what();
+                entry.Outcome.Error = failure.what();
                 entry.Save.reset();
             }
         }
@@ -244,7 +265,7 @@ private:
             }
             if (!cause) continue;
             for (Entry* entry : entries)
-                entry->Error = entry->Save->Replacement()->FolderFlushError(cause).what();
+                entry->Outcome.Error = entry->Save->Replacement()->FolderFlushError(cause).what();
         }
     }
 
@@ -252,18 +273,19 @@ private:
     void Remember() {
         for (Entry& entry : chunk_) {
             if (entry.Listed && !entry.SameAs && !entry.Repeated)
-                done_[entry.Replaced.value_or(entry.Listed->Key)] = entry.Error;
+                done_[entry.Replaced.value_or(entry.Listed->Key)] = entry.Outcome;
             entry.Save.reset();
         }
     }
 
     void Report() {
         for (const Entry& entry : chunk_) {
-            const std::optional<std::string>& error =
-                entry.SameAs ? chunk_[*entry.SameAs].Error : entry.Error;
+            const Result& result = entry.SameAs ? chunk_[*entry.SameAs].Outcome : entry.Outcome;
+            const std::optional<std::string>& error = result.Error;
             if (request_.Probe) request_.Probe->Before(JobStep::Report, entry.Index);
-            error ? ++summary_.Failed : ++summary_.Processed;
-            onFile_({entry.Index, request_.Files[entry.Index], error});
+            error ? ++summary_.Failed : result.Skipped ? ++summary_.Skipped : ++summary_.Processed;
+            onFile_({entry.Index, request_.Files[entry.Index], error, result.Skipped,
+                     error ? std::nullopt : result.Warning});
             if (error && request_.OnFailure == FailurePolicy::StopRun && !ended_) End(chunk_.back().Index);
         }
     }
@@ -287,7 +309,7 @@ private:
     std::size_t chunkFiles_ = 0;
     uint64_t chunkTemporaryBytes_ = 0;
     // Outcomes of the files done in earlier chunks.
-    std::map<FileKey, std::optional<std::string>> done_;
+    std::map<FileKey, Result> done_;
     std::unique_ptr<WorkerPool> pool_;
 };
 

@@ -17,7 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "embed/ReplaceRules.h"
 #include "embed/TagImager.h"
+#include "imaging/PlayerSafePicture.h"
 
 namespace sleevit {
 
@@ -80,6 +82,11 @@ struct JobRequest {
     int PictureType = 0;
     // For AddPicture: only JPEG files (named .jpg or .jpeg) can be scaled.
     std::optional<PictureScaling> Scaling;
+    // For AddPicture: the picture (a JPEG or PNG file; after scaling, when both are asked for)
+    // made player-safe once, before the run, and written in player-safe frames.
+    std::optional<PlayerSafeLimits> PlayerSafe;
+    // For AddPicture: which files keep the picture they have.
+    ReplaceRule Replace = ReplaceRule::Always;
     FailurePolicy OnFailure = FailurePolicy::StopRun;
     ChunkLimits Chunks;
     // For tests.
@@ -92,10 +99,17 @@ struct FileOutcome {
     const std::string& File;
     // Empty when the file was processed; else the failure's message, which names the file.
     std::optional<std::string> Error;
+    // Why the file was left as it was under the replace rule; it was not written.
+    std::optional<std::string> Skipped;
+    // Something the user should know about a file that was written: a player-safe tag larger
+    // than some players take.
+    std::optional<std::string> Warning;
 };
 
 struct JobSummary {
     std::size_t Processed = 0;
+    // Left as they were by the replace rule.
+    std::size_t Skipped = 0;
     std::size_t Failed = 0;
     // Files never reached: after a failure under StopRun, or after a stop request.
     std::size_t NotReached = 0;

@@ -1,7 +1,7 @@
 #include "settings/Settings.h"
 
-#include "settings/IniFile.h"
 #include "platform/AppPaths.h"
+#include "settings/IniFile.h"
 
 namespace sleevit {
 
@@ -29,6 +29,12 @@ CoverSearchConfig CoverSearchSettings(const SettingsRecord& settings,
     config.TempFolder = tempFolder;
     config.JpegQuality = settings.JpegQuality;
     return config;
+}
+
+PlayerSafeLimits PlayerSafeSettings(const SettingsRecord& settings) {
+    const SettingsRecord defaults;
+    return {settings.MaxEdge > 0 ? settings.MaxEdge : defaults.MaxEdge,
+            settings.MaxBytes > 0 ? settings.MaxBytes : defaults.MaxBytes, settings.JpegQuality};
 }
 
 SettingsFile::SettingsFile() : SettingsFile(DefaultSettingsPath(), DefaultKeyFilePath()) {}
@@ -59,6 +65,9 @@ SettingsRecord SettingsFile::LoadSettings() const {
     settings.ResizeWidth = file.ReadInteger(kImageoptions, "ResizeWidth", defaults.ResizeWidth);
     settings.ResizeHeight = file.ReadInteger(kImageoptions, "ResizeHeight", defaults.ResizeHeight);
     settings.JpegQuality = file.ReadInteger(kImageoptions, "JpegQuality", defaults.JpegQuality);
+    settings.PlayerSafe = file.ReadBool(kImageoptions, "PlayerSafe", defaults.PlayerSafe);
+    settings.MaxEdge = file.ReadInteger(kImageoptions, "MaxEdge", defaults.MaxEdge);
+    settings.MaxBytes = file.ReadInteger(kImageoptions, "MaxBytes", defaults.MaxBytes);
     settings.AccessKeyId = file.ReadText(kOnline, "AccessKeyId", defaults.AccessKeyId);
     for (size_t i = 0; i < settings.Store.size(); ++i)
         settings.Store[i] = file.ReadText(kOnline, StoreKey(i), "");
@@ -92,6 +101,9 @@ void SettingsFile::SaveSettings(const SettingsRecord& settings) const {
     file.WriteInteger(kImageoptions, "ResizeWidth", settings.ResizeWidth);
     file.WriteInteger(kImageoptions, "ResizeHeight", settings.ResizeHeight);
     file.WriteInteger(kImageoptions, "JpegQuality", settings.JpegQuality);
+    file.WriteBool(kImageoptions, "PlayerSafe", settings.PlayerSafe);
+    file.WriteInteger(kImageoptions, "MaxEdge", settings.MaxEdge);
+    file.WriteInteger(kImageoptions, "MaxBytes", settings.MaxBytes);
     // A failed write leaves the old file whole; the next run reads it (or the defaults).
     file.UpdateFile();
 }
