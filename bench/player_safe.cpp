@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "imaging/PlayerSafePicture.h"
@@ -23,8 +22,9 @@ int main(int argc, char** argv) {
         sleevit::PlayerSafePicture safe;
         for (int run = 0; run < runs; ++run) {
             const auto start = std::chrono::steady_clock::now();
-            std::ifstream in(argv[1], std::ios::binary);
-            const std::vector<uint8_t> picture{std::istreambuf_iterator<char>(in), {}};
+            std::ifstream in(argv[1], std::ios::binary | std::ios::ate);
+            std::vector<uint8_t> picture(static_cast<size_t>(in.tellg()));
+            in.seekg(0).read(reinterpret_cast<char*>(picture.data()), static_cast<std::streamsize>(picture.size()));
             safe = sleevit::MakePlayerSafe(picture, limits, argv[1]);
             const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
             std::printf("%.1f\n", took.count());

@@ -80,7 +80,7 @@ void ScaleRow(std::span<const Pixel32> row, const std::vector<Span>& columns, st
     }
 }
 
-uint8_t ToComponent(float value) { return static_cast<uint8_t>(std::clamp(std::lround(value), 0L, 255L)); }
+uint8_t ToComponent(float value) { return static_cast<uint8_t>(std::clamp(value + 0.5f, 0.0f, 255.0f)); }
 
 }  // namespace
 
@@ -90,13 +90,16 @@ TBitmap32 ScaleByArea(const TBitmap32& source, int width, int height) {
     const std::vector<Span> columns = AreaSpans(target.Width(), source.Width());
     const std::vector<Span> rows = AreaSpans(target.Height(), source.Height());
     std::vector<Channels> scaled(columns.size()), sum(columns.size());
-    // A source row on the border of two target rows is scaled for both: cheaper than keeping
-    // every scaled row.
+    // Two target rows share at most one source row, the last of one and the first of the next:
+    // keeping the last row scaled scales each source row once.
+    int scaledRow = -1;
     for (int y = 0; y < target.Height(); ++y) {
         const Span& span = rows[static_cast<size_t>(y)];
         std::fill(sum.begin(), sum.end(), Channels{});
         for (size_t i = 0; i < span.Weights.size(); ++i) {
-            ScaleRow(source.Row(span.First + static_cast<int>(i)), columns, scaled);
+            const int row = span.First + static_cast<int>(i);
+            if (row != scaledRow) ScaleRow(source.Row(row), columns, scaled);
+            scaledRow = row;
             for (size_t x = 0; x < sum.size(); ++x)
                 for (size_t c = 0; c < 3; ++c) sum[x][c] += span.Weights[i] * scaled[x][c];
         }
