@@ -30,6 +30,7 @@
 
 #include "app/PreviewBox.h"
 #include "app/Tmainform.h"
+#include "window/PictureTypes.h"
 
 namespace sleevit {
 namespace {
@@ -164,7 +165,7 @@ void Tmainform::Guarded(Handler&& handler) {
     try {
         handler();
     } catch (const std::exception& failure) {
-        ShowMessage(failure.what());
+        ShowMessage(failure.what(), MessageKind::Warning);
     }
 }
 
@@ -378,13 +379,8 @@ QWidget* Tmainform::CreatePictureArea() {
     img_local = Named<PreviewBox>("img_local", pnl_pic);
     img_local->move(2, 2);
     cbx_type = Named<QComboBox>("cbx_type");
-    for (const char* entry :
-         {"Other", "Cover (front)", "Cover (back)", "Leaflet page", "Media (e.g. label side of CD)",
-          "Lead artist/lead performer/soloist", "Artist/performer", "Conductor", "Band/Orchestra", "Composer",
-          "Lyricist/text writer", "Recording Location", "During recording", "During performance",
-          "Movie/video screen capture", "A bright coloured fish", "Illustration", "Band/artist logotype",
-          "Publisher/Studio logotype"})
-        cbx_type->addItem(QString::fromLatin1(entry));
+    for (const std::string_view entry : kPictureTypeEntries)
+        cbx_type->addItem(QString::fromLatin1(entry.data(), static_cast<qsizetype>(entry.size())));
     cbx_type->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     cbx_type->setMinimumContentsLength(12);
     cbx_type->view()->setMinimumWidth(cbx_type->view()->sizeHintForColumn(0) + 8);
@@ -653,7 +649,7 @@ bool Tmainform::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::DragMove: {
             auto* drag = static_cast<QDropEvent*>(event);
             // Files are taken only when the list can change, as the Add button says.
-            if (drag->mimeData()->hasUrls() && btn_addFiles->isEnabled())
+            if (drag->mimeData()->hasUrls() && core_->AddEnabled())
                 drag->acceptProposedAction();
             else
                 drag->ignore();

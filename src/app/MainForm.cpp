@@ -21,7 +21,6 @@
 #include "app/Tmainform.h"
 #include "platform/AppPaths.h"
 #include "platform/ProgramIdentity.h"
-#include "search/CoverSearch.h"
 #include "settings/PasswordProtection.h"
 
 namespace sleevit {
@@ -47,8 +46,7 @@ Tmainform::Tmainform(ProgramFiles files, std::unique_ptr<Dialogs> dialogs, QWidg
     : QWidget(parent),
       files_(std::move(files)),
       dialogs_(std::move(dialogs)),
-      settingsFile_(files_.SettingsFile, files_.KeyFile),
-      language_(files_.LanguageFolders) {
+      settingsFile_(files_.SettingsFile, files_.KeyFile) {
     setObjectName(QStringLiteral("mainform"));
     CreateControls();
     FormCreate();
@@ -64,28 +62,22 @@ QString Tmainform::Caption() {
 QString Tmainform::ApplicationTitle() { return QStringLiteral("Sleevit Pro"); }
 
 void Tmainform::FormCreate() {
-    ChosenPicture.clear();
-    PictureType = 0;
     // No message: a missing temp folder shows when something is written there.
     temp_ = std::make_unique<ProcessTempFolder>(files_.TempFolders);
     // An installed program's settings folder does not exist before the first start.
     CreatePrivateFolder(files_.SettingsFile.parent_path());
     cbx_type->setCurrentIndex(0);
-    Imager = std::make_unique<Ttagimager>();
-    ID3v1Reader = std::make_unique<TID3v1>();
-    ID3v2Reader = std::make_unique<TID3v2>();
-    settings_ = settingsFile_.LoadSettings();
-
-    search_ = std::make_unique<CoverSearch>(CoverSearchSettings(settings_, TempFolder()));
-
-    if (settings_.frmLeft < 0 || settings_.frmTop < 0) {
+    core_ = std::make_unique<WindowCore>(settingsFile_.LoadSettings(),
+                                         WindowPlaces{files_.LanguageFolders, TempFolder()},
+                                         static_cast<WindowListener&>(*this));
+    core_->SetPreviewPixels(qRound(img_local->width() * devicePixelRatioF()));
+    const SettingsRecord& settings = Settings();
+    if (settings.frmLeft < 0 || settings.frmTop < 0) {
         const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
         move(screen.center() - rect().center());
     } else {
-        move(settings_.frmLeft, settings_.frmTop);
+        move(settings.frmLeft, settings.frmTop);
     }
-    LastResultIndex = -1;
-    LastImageIndex = -1;
 }
 
 void Tmainform::showEvent(QShowEvent* event) {
@@ -96,41 +88,40 @@ void Tmainform::showEvent(QShowEvent* event) {
 }
 
 void Tmainform::FormShow() {
+    SettingsRecord& settings = Settings();
     StartLocalBrowser();
-    cmb_amazon->setCurrentIndex(settings_.AmazonIndex >= 0 && settings_.AmazonIndex < cmb_amazon->count()
-                                    ? settings_.AmazonIndex
-                                    : -1);
-    SelectPictureType(settings_.TypeIndex);
-    cbx_proxy->setChecked(settings_.ProxyEnabled);
-    edt_server->setText(QString::fromStdString(settings_.Server));
-    edt_port->setText(QString::fromStdString(settings_.Port));
-    edt_user->setText(QString::fromStdString(settings_.User));
-    edt_password->setText(QString::fromStdString(settings_.Password));
+    cmb_amazon->setCurrentIndex(
+        settings.AmazonIndex >= 0 && settings.AmazonIndex < cmb_amazon->count() ? settings.AmazonIndex : -1);
+    cbx_type->setCurrentIndex(core_->RestorePictureType());
+    cbx_proxy->setChecked(settings.ProxyEnabled);
+    edt_server->setText(QString::fromStdString(settings.Server));
+    edt_port->setText(QString::fromStdString(settings.Port));
+    edt_user->setText(QString::fromStdString(settings.User));
+    edt_password->setText(QString::fromStdString(settings.Password));
     // No language is loaded yet, so a port message here is in English.
-    if (settings_.ProxyEnabled)
-        ApplyProxy(settings_.Server, settings_.Port, settings_.User, settings_.Password);
-    edt_maxWidth->setText(QString::number(settings_.ResizeWidth));
-    edt_maxHeight->setText(QString::number(settings_.ResizeHeight));
+    if (settings.ProxyEnabled) ApplyProxy(settings.Server, settings.Port, settings.User, settings.Password);
+    edt_maxWidth->setText(QString::number(settings.ResizeWidth));
+    edt_maxHeight->setText(QString::number(settings.ResizeHeight));
     // A quality outside 1 to 100 is taken at the nearer end, so the bar, its label and the
     // encoder agree on it.
-    settings_.JpegQuality = std::clamp(settings_.JpegQuality, scr_jpeg->minimum(), scr_jpeg->maximum());
-    scr_jpeg->setValue(settings_.JpegQuality);
-    cbx_resize->setChecked(settings_.EnableScale);
+    settings.JpegQuality = std::clamp(settings.JpegQuality, scr_jpeg->minimum(), scr_jpeg->maximum());
+    scr_jpeg->setValue(settings.JpegQuality);
+    cbx_resize->setChecked(settings.EnableScale);
 
     ListLanguages();
     // A remembered language whose file has gone falls back to English, in the list too.
-    if (cbx_lang->count() == 1 || settings_.LangIndex < 0 || settings_.LangIndex >= cbx_lang->count())
-        settings_.LangIndex = 0;
-    language_.LoadLanguage(cbx_lang->itemText(settings_.LangIndex).toStdString());
-    cbx_lang->setCurrentIndex(settings_.LangIndex);
+    if (cbx_lang->count() == 1 || settings.LangIndex < 0 || settings.LangIndex >= cbx_lang->count())
+        settings.LangIndex = 0;
+    core_->LoadLanguage(cbx_lang->itemText(settings.LangIndex).toStdString());
+    cbx_lang->setCurrentIndex(settings.LangIndex);
     ApplyTexts();
 }
 
 void Tmainform::closeEvent(QCloseEvent* event) {
-    if (running_) {
+    if (core_->Running()) {
         // The file being written is finished first; the run then ends and closes the window.
         closeAfterRun_ = true;
-        stopRun_.request_stop();
+        core_->StopRun();
         event->ignore();
         return;
     }
@@ -139,9 +130,9 @@ void Tmainform::closeEvent(QCloseEvent* event) {
 }
 
 void Tmainform::FormClose() {
-    settings_.frmLeft = x();
-    settings_.frmTop = y();
-    settingsFile_.SaveSettings(settings_);
+    Settings().frmLeft = x();
+    Settings().frmTop = y();
+    settingsFile_.SaveSettings(Settings());
     EmptyTempFolder();
 }
 
@@ -149,19 +140,19 @@ void Tmainform::btn_closeClick() { close(); }
 
 void Tmainform::ListLanguages() {
     cbx_lang->clear();
-    for (const std::string& name : sleevit::ListLanguages(language_.Folders()))
+    for (const std::string& name : sleevit::ListLanguages(core_->Texts().Folders()))
         cbx_lang->addItem(QString::fromStdString(name));
 }
 
 void Tmainform::cbx_langChange(int index) {
-    settings_.LangIndex = index;
-    language_.LoadLanguage(cbx_lang->itemText(index).toStdString());
+    Settings().LangIndex = index;
+    core_->LoadLanguage(cbx_lang->itemText(index).toStdString());
     ApplyTexts();
 }
 
-QString Tmainform::Text(UIText id) const { return QString::fromStdString(language_.Text(id)); }
+QString Tmainform::Text(UIText id) const { return QString::fromStdString(core_->Text(id)); }
 
-void Tmainform::ShowMessage(const std::string& text) {
+void Tmainform::ShowMessage(const std::string& text, MessageKind) {
     dialogs_->ShowMessage(this, QString::fromStdString(text));
 }
 
@@ -228,8 +219,7 @@ void Tmainform::ApplyAccessibleNames() {
 }
 
 void Tmainform::pg_topChange(int index) {
-    LastResultIndex = -1;
-    LastImageIndex = -1;
+    core_->ForgetHandledRows();
     if (pg_top->widget(index) == tab_local) OpenStartFolder();
 }
 
@@ -237,22 +227,23 @@ void Tmainform::cbx_proxyClick(bool checked) {
     ResetPaging();
     if (!checked) {
         pnl_proxy->hide();
-        ClearProxy();
-        settings_.ProxyEnabled = false;
-    } else if (!settings_.ProxyEnabled) {
+        core_->ClearProxy();
+        Settings().ProxyEnabled = false;
+    } else if (!Settings().ProxyEnabled) {
         pnl_proxy->show();
         edt_server->setFocus();
     }
 }
 
 void Tmainform::btn_saveClick() {
-    settings_.Server = edt_server->text().toStdString();
-    settings_.Port = edt_port->text().toStdString();
-    settings_.User = edt_user->text().toStdString();
-    settings_.Password = edt_password->text().toStdString();
-    if (!ApplyProxy(settings_.Server, settings_.Port, settings_.User, settings_.Password)) return;
+    SettingsRecord& settings = Settings();
+    settings.Server = edt_server->text().toStdString();
+    settings.Port = edt_port->text().toStdString();
+    settings.User = edt_user->text().toStdString();
+    settings.Password = edt_password->text().toStdString();
+    if (!ApplyProxy(settings.Server, settings.Port, settings.User, settings.Password)) return;
     pnl_proxy->hide();
-    settings_.ProxyEnabled = true;
+    settings.ProxyEnabled = true;
 }
 
 void Tmainform::btn_cancelClick() {

@@ -6,7 +6,8 @@
 //   OnlineSearch.cpp the online cover search (every call into CoverSearch)
 //   LocalBrowser.cpp the folder tree and the JPEG files of the chosen folder
 //   Picture.cpp      the chosen picture, its preview, the resize panel and the temp folder
-// The handlers read the controls, call the core and show the result; the work is the core's.
+// The handlers read the controls, make one call into the window core (WindowCore) and redraw
+// from what it holds; the core tells the window what changed through WindowListener.
 #include <QString>
 #include <QWidget>
 #include <cstdint>
@@ -17,12 +18,11 @@
 #include <vector>
 
 #include "app/Dialogs.h"
-#include "embed/TagImager.h"
 #include "platform/ProcessTempFolder.h"
-#include "readers/ID3v1.h"
-#include "readers/ID3v2.h"
 #include "settings/Language.h"
 #include "settings/Settings.h"
+#include "window/WindowCore.h"
+#include "window/WindowListener.h"
 
 class QCheckBox;
 class QComboBox;
@@ -41,7 +41,6 @@ class QTreeView;
 
 namespace sleevit {
 
-class CoverSearch;
 class PreviewBox;
 
 // Where the window keeps its files.
@@ -61,7 +60,7 @@ struct ProgramFiles {
     static ProgramFiles OfThisProgram();
 };
 
-class Tmainform : public QWidget {
+class Tmainform : public QWidget, private WindowListener {
     Q_OBJECT
 
 public:
@@ -99,7 +98,7 @@ private:
     void ApplyTexts();
     void ApplyAccessibleNames();
     QString Text(UIText id) const;
-    void ShowMessage(const std::string& text);
+    SettingsRecord& Settings() { return core_->Settings(); }
     // Runs a handler; a failure no handler catches is shown with its own text and the program goes on.
     template <typename Handler>
     void Guarded(Handler&& handler);
@@ -126,21 +125,21 @@ private:
     void btn_startClick();
     void cbx_typeChange(int index);
     void cbx_delpicsClick(bool checked);
-    std::string ReadArtist(const std::string& path);
-    std::string ReadAlbum(const std::string& path);
-    // Rows for the files, then the search fields and buttons as after the open dialog.
-    void AddFiles(const std::vector<std::string>& paths);
-    void FillSearchFieldsFromFirstFile();
-    std::string FilePath(int row) const;
-    void SetRowStatus(int row, UIText status);
     // The status column as wide as its longest word in the current language.
     void FitStatusColumn();
-    void SelectPictureType(int entry);
-    // The Start rule sets what Start should be; a running job keeps the list's buttons off.
-    void SetStartEnabled(bool enabled);
-    void SetListButtonsEnabled(bool enabled);
-    void ApplyButtonStates();
     void DropFiles(const std::vector<std::filesystem::path>& dropped);
+    void ShowFileRows(const RowsChange& change);
+    void ShowProgress();
+
+    // --- WindowListener: what the core changed
+    void FileRowsChanged(const RowsChange& change) override;
+    void ResultRowsChanged(const RowsChange& change) override;
+    void ImageRowsChanged(const RowsChange& change) override;
+    void ControlsChanged() override;
+    void PictureChanged() override;
+    void SearchWordsRead(const std::string& artist, const std::string& album) override;
+    void ShowMessage(const std::string& text, MessageKind kind) override;
+    void LetEventsRun() override;
 
     // --- OnlineSearch.cpp
     void FillStoreList();
@@ -153,8 +152,8 @@ private:
     void ResetPaging();
     bool ApplyProxy(const std::string& server, const std::string& port, const std::string& user,
                     const std::string& password);
-    void ClearProxy();
-    void ShowResultRows();
+    void ShowResultRows(const RowsChange& change);
+    void ShowSearchState();
     QString ResultCaption() const;
 
     // --- LocalBrowser.cpp
@@ -162,7 +161,7 @@ private:
     void lst_folderFolderSelected(const std::string& folder);
     void lst_imagesSelectItem(int row, bool selected);
     void cbx_sameFolderClick(bool checked);
-    void ListJpegFiles(const std::filesystem::path& mask);
+    void ShowImageRows();
     void OpenStartFolder();
     // Opens the tree down to the folder and keeps it in view while the model lists the folders
     // on the way (it lists them in the background), until the user takes over the tree.
@@ -170,9 +169,7 @@ private:
     void KeepRevealedFolderInView();
 
     // --- Picture.cpp
-    void SelectPicture(const std::string& folder, const std::string& fileName);
-    void ScalePicture(int32_t maxWidth, int32_t maxHeight);
-    void ShowInPreview(const std::filesystem::path& picture);
+    void ShowPicture();
     QString SizeText() const;
     void EmptyTempFolder();
     void cbx_resizeClick(bool checked);
@@ -268,32 +265,18 @@ private:
     ProgramFiles files_;
     std::unique_ptr<Dialogs> dialogs_;
     SettingsFile settingsFile_;
-    SettingsRecord settings_;
-    Language language_;
     // This window's own temp folder; made in FormCreate, removed with the window.
     std::unique_ptr<ProcessTempFolder> temp_;
-    std::unique_ptr<CoverSearch> search_;
-    // The picture Start embeds; empty until the first picture is chosen.
-    std::string ChosenPicture;
-    int32_t PictureType = 0;
-    std::unique_ptr<TID3v1> ID3v1Reader;
-    std::unique_ptr<TID3v2> ID3v2Reader;
-    std::unique_ptr<Ttagimager> Imager;
-    int32_t LastResultIndex = -1;
-    int32_t LastImageIndex = -1;
+    // The window's state and rules; made in FormCreate.
+    std::unique_ptr<WindowCore> core_;
     bool shown_ = false;
-    // The folder whose pictures lst_images lists.
-    std::string listedFolder_;
     // The remembered folder the tree selects when the local tab is first opened.
     std::string startFolder_;
     // The folder the tree is to keep in view.
     QString revealFolder_;
-    // What the Start rule and the list rules last asked for; a running job overrides both.
-    bool startWanted_ = false;
-    bool listButtonsWanted_ = false;
-    bool running_ = false;
     bool closeAfterRun_ = false;
-    std::stop_source stopRun_;
+    // The search state the waiting panel shows.
+    SearchState shownSearchState_ = SearchState::Idle;
 };
 
 }  // namespace sleevit
