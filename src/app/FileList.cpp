@@ -7,9 +7,10 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QTableWidget>
+#include <QTableView>
 #include <algorithm>
 
+#include "app/RowsModel.h"
 #include "app/Tmainform.h"
 #include "jobs/Mp3Files.h"
 #include "platform/Errors.h"
@@ -18,16 +19,6 @@
 
 namespace sleevit {
 namespace fs = std::filesystem;
-
-namespace {
-
-QTableWidgetItem* ReadOnlyItem(const QString& text) {
-    auto* item = new QTableWidgetItem(text);
-    item->setFlags(item->flags() & ~Qt::ItemIsEditable);
-    return item;
-}
-
-}  // namespace
 
 void Tmainform::btn_addfilesClick() {
     dlg_addfiles.InitialDir = QFile::decodeName(core_->AddDialogFolder().c_str());
@@ -67,28 +58,7 @@ void Tmainform::DropFiles(const std::vector<std::filesystem::path>& dropped) {
 
 void Tmainform::FileRowsChanged(const RowsChange& change) { ShowFileRows(change); }
 
-void Tmainform::ShowFileRows(const RowsChange& change) {
-    const auto& rows = core_->Files();
-    if (change.What == RowsChange::Kind::Removed) {
-        for (std::size_t i = 0; i < change.Count; ++i) lst_files->removeRow(static_cast<int>(change.First));
-        return;
-    }
-    if (change.What == RowsChange::Kind::Reset) lst_files->setRowCount(0);
-    while (static_cast<std::size_t>(lst_files->rowCount()) < rows.size()) {
-        const int row = lst_files->rowCount();
-        lst_files->insertRow(row);
-        const std::string& path = rows[row].Path;
-        auto* name = ReadOnlyItem(QFile::decodeName(fs::path(path).filename().string().c_str()));
-        name->setToolTip(QFile::decodeName(path.c_str()));
-        lst_files->setItem(row, 0, name);
-        lst_files->setItem(row, 1, ReadOnlyItem(QString()));
-    }
-    const std::size_t first = change.What == RowsChange::Kind::Reset ? 0 : change.First;
-    const std::size_t end =
-        change.What == RowsChange::Kind::Reset ? rows.size() : change.First + change.Count;
-    for (std::size_t row = first; row < end; ++row)
-        lst_files->item(static_cast<int>(row), 1)->setText(QString::fromStdString(rows[row].StatusText));
-}
+void Tmainform::ShowFileRows(const RowsChange& change) { filesModel_->Show(change); }
 
 void Tmainform::SearchWordsRead(const std::string& artist, const std::string& album) {
     edt_artist->setText(QString::fromStdString(artist));
@@ -100,14 +70,14 @@ void Tmainform::FitStatusColumn() {
     constexpr int kCellPadding = 12;
     const QFontMetrics metrics = lst_files->fontMetrics();
     int width = kMinimumWidth;
-    for (const QString& word :
-         {Text(UIText::status1), Text(UIText::status2), lst_files->horizontalHeaderItem(1)->text()})
+    for (const QString& word : {Text(UIText::status1), Text(UIText::status2),
+                                filesModel_->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString()})
         width = std::max(width, metrics.horizontalAdvance(word) + kCellPadding);
     lst_files->setColumnWidth(1, width);
 }
 
 void Tmainform::btn_delfilesClick() {
-    for (int row = lst_files->rowCount() - 1; row >= 0; --row)
+    for (int row = filesModel_->rowCount() - 1; row >= 0; --row)
         if (lst_files->selectionModel()->isRowSelected(row, {}))
             core_->RemoveFile(static_cast<std::size_t>(row));
 }

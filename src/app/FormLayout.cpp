@@ -22,13 +22,14 @@
 #include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <exception>
 
 #include "app/PreviewBox.h"
+#include "app/RowsModel.h"
 #include "app/Tmainform.h"
 #include "window/PictureTypes.h"
 
@@ -117,14 +118,11 @@ QFrame* OverlayPanel(const char* name, QWidget* over) {
     return panel;
 }
 
-struct Column {
-    const char* Caption;
-    int Width;
-};
-
-// A report-style list: grid lines, whole rows, one selected row at a time.
-QTableWidget* ReportList(const char* name, std::initializer_list<Column> columns) {
-    auto* list = Named<QTableWidget>(name, 0, static_cast<int>(columns.size()));
+// A report-style list over the model: grid lines, whole rows, one selected row at a time; the
+// columns take the widths given.
+QTableView* ReportList(const char* name, RowsModel* model, std::initializer_list<int> widths) {
+    auto* list = Named<QTableView>(name);
+    list->setModel(model);
     list->setShowGrid(true);
     list->setSelectionBehavior(QAbstractItemView::SelectRows);
     list->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -135,12 +133,8 @@ QTableWidget* ReportList(const char* name, std::initializer_list<Column> columns
     list->verticalHeader()->setDefaultSectionSize(list->fontMetrics().height() + 4);
     list->horizontalHeader()->setHighlightSections(false);
     list->horizontalHeader()->setStretchLastSection(false);
-    int index = 0;
-    for (const Column& column : columns) {
-        list->setHorizontalHeaderItem(index, new QTableWidgetItem(QString::fromUtf8(column.Caption)));
-        list->setColumnWidth(index, column.Width);
-        ++index;
-    }
+    int column = 0;
+    for (const int width : widths) list->setColumnWidth(column++, width);
     // The first column takes what the others leave, so no blank strip remains at the right.
     list->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     return list;
@@ -178,6 +172,7 @@ void Tmainform::CreateControls() {
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
     setWindowTitle(Caption());
+    CreateModels();
 
     auto* window = new QVBoxLayout(this);
     window->setContentsMargins(0, 0, 0, 0);
@@ -263,7 +258,7 @@ QWidget* Tmainform::CreateOnlineTab() {
     grp_search->setFixedWidth(280);
 
     grp_result = Named<QGroupBox>("grp_result");
-    lst_result = ReportList("lst_result", {{"Name", 230}, {"EAN", 95}});
+    lst_result = ReportList("lst_result", resultsModel_, {230, 95});
     // Room for the thirteen digits of an EAN in this platform's font.
     const int eanWidth = lst_result->fontMetrics().horizontalAdvance(QStringLiteral("0000000000000")) + 14;
     lst_result->setColumnWidth(1, std::max(95, eanWidth));
@@ -304,7 +299,7 @@ QWidget* Tmainform::CreateLocalTab() {
     lst_folder->viewport()->installEventFilter(this);
     lst_folder->installEventFilter(this);
 
-    lst_images = ReportList("lst_images", {{"Filename", 175}});
+    lst_images = ReportList("lst_images", imagesModel_, {175});
     Splitter1->addWidget(lst_folder);
     Splitter1->addWidget(lst_images);
     Splitter1->setStretchFactor(0, 1);
@@ -343,7 +338,7 @@ QWidget* Tmainform::CreateLowerArea() {
 
 QWidget* Tmainform::CreateFileListGroup() {
     grp_filelist = Named<QGroupBox>("grp_filelist");
-    lst_files = ReportList("lst_files", {{"Filename", 270}, {"Satus", 65}});
+    lst_files = ReportList("lst_files", filesModel_, {270, 65});
     lst_files->viewport()->setAcceptDrops(true);
     lst_files->viewport()->installEventFilter(this);
     btn_addFiles = Button("btn_addFiles", QStyle::SP_DialogOpenButton);
@@ -551,7 +546,7 @@ void Tmainform::SetTabOrder() {
     for (size_t i = 1; i < std::size(order); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
 }
 
-void Tmainform::ConnectItemSelected(QTableWidget* list, void (Tmainform::*handler)(int, bool)) {
+void Tmainform::ConnectItemSelected(QTableView* list, void (Tmainform::*handler)(int, bool)) {
     connect(list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this, handler](const QItemSelection& selected, const QItemSelection& deselected) {
                 for (const QModelIndex& index : deselected.indexes())
@@ -564,15 +559,10 @@ void Tmainform::ConnectItemSelected(QTableWidget* list, void (Tmainform::*handle
         if (list->selectionModel()->isRowSelected(index.row(), {}))
             Guarded([&] { (this->*handler)(index.row(), true); });
     });
-    connect(list, &QTableWidget::cellClicked, this, [this, list, handler](int row, int) {
-        if (list->selectionModel()->isRowSelected(row, {})) Guarded([&] { (this->*handler)(row, true); });
+    connect(list, &QAbstractItemView::clicked, this, [this, list, handler](const QModelIndex& index) {
+        if (list->selectionModel()->isRowSelected(index.row(), {}))
+            Guarded([&] { (this->*handler)(index.row(), true); });
     });
-}
-
-void Tmainform::ClearRows(QTableWidget* list) {
-    const QSignalBlocker quiet(list->selectionModel());
-    list->clearSelection();
-    list->setRowCount(0);
 }
 
 void Tmainform::ConnectHandlers() {

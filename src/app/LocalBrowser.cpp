@@ -4,9 +4,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileSystemModel>
-#include <QTableWidget>
 #include <QTreeView>
 
+#include "app/RowsModel.h"
 #include "app/Tmainform.h"
 
 namespace sleevit {
@@ -45,16 +45,7 @@ void Tmainform::KeepRevealedFolderInView() {
 
 void Tmainform::lst_folderFolderSelected(const std::string& folder) { core_->ListFolder(folder); }
 
-void Tmainform::ImageRowsChanged(const RowsChange&) { ShowImageRows(); }
-
-void Tmainform::ShowImageRows() {
-    ClearRows(lst_images);
-    for (const std::string& name : core_->Images()) {
-        const int row = lst_images->rowCount();
-        lst_images->insertRow(row);
-        lst_images->setItem(row, 0, new QTableWidgetItem(QFile::decodeName(name.c_str())));
-    }
-}
+void Tmainform::ImageRowsChanged(const RowsChange& change) { imagesModel_->Show(change); }
 
 void Tmainform::lst_imagesSelectItem(int row, bool) { core_->SelectImage(static_cast<std::size_t>(row)); }
 

@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFile>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -13,11 +14,12 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QTabWidget>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTreeView>
 #include <algorithm>
 
 #include "app/PreviewBox.h"
+#include "app/RowsModel.h"
 #include "app/Tmainform.h"
 #include "platform/AppPaths.h"
 #include "platform/ProgramIdentity.h"
@@ -60,6 +62,40 @@ QString Tmainform::Caption() {
 }
 
 QString Tmainform::ApplicationTitle() { return QStringLiteral("Sleevit Pro"); }
+
+void Tmainform::CreateModels() {
+    // The file list's headers are the same in every language.
+    filesModel_ = new RowsModel(
+        [this] { return core_ ? core_->Files().size() : 0; },
+        [this](std::size_t row, int column, int role) -> QVariant {
+            const FileRow& file = core_->Files()[row];
+            if (role == Qt::ToolTipRole && column == 0) return QFile::decodeName(file.Path.c_str());
+            if (role != Qt::DisplayRole) return {};
+            if (column == 0)
+                return QFile::decodeName(std::filesystem::path(file.Path).filename().string().c_str());
+            return QString::fromStdString(file.StatusText);
+        },
+        {QStringLiteral("Filename"), QStringLiteral("Satus")}, this);
+    resultsModel_ = new RowsModel([this] { return core_ ? core_->Results().size() : 0; },
+                                  [this](std::size_t row, int column, int role) -> QVariant {
+                                      const ResultRow& result = core_->Results()[row];
+                                      // A row whose cover could not be fetched says why when the pointer
+                                      // rests on it.
+                                      if (role == Qt::ToolTipRole)
+                                          return QString::fromStdString(result.CoverError);
+                                      if (role != Qt::DisplayRole) return {};
+                                      return QString::fromStdString(column == 0 ? result.Title : result.EAN);
+                                  },
+                                  {QStringLiteral("Name"), QStringLiteral("EAN")}, this);
+    // A title may be edited in place; the edit is only shown.
+    resultsModel_->SetEditableColumn(0);
+    imagesModel_ = new RowsModel([this] { return core_ ? core_->Images().size() : 0; },
+                                 [this](std::size_t row, int, int role) -> QVariant {
+                                     if (role != Qt::DisplayRole) return {};
+                                     return QFile::decodeName(core_->Images()[row].c_str());
+                                 },
+                                 {QStringLiteral("Filename")}, this);
+}
 
 void Tmainform::FormCreate() {
     // No message: a missing temp folder shows when something is written there.
@@ -168,8 +204,8 @@ void Tmainform::ApplyTexts() {
     lbl_album->setText(Text(UIText::lbl_album));
     btn_search->setText(Text(UIText::btn_search));
     btn_more->setText(Text(UIText::btn_more));
-    lst_result->horizontalHeaderItem(0)->setText(Text(UIText::item_name));
-    lst_images->horizontalHeaderItem(0)->setText(Text(UIText::item_file));
+    resultsModel_->SetHeaders({Text(UIText::item_name), QStringLiteral("EAN")});
+    imagesModel_->SetHeaders({Text(UIText::item_file)});
     lbl_image->setText(Text(UIText::lbl_image));
     lbl_wait->setText(Text(UIText::lbl_wait));
     btn_conError->setText(Text(UIText::btn_conError));

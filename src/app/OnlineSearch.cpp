@@ -4,8 +4,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTableView>
 
+#include "app/RowsModel.h"
 #include "app/Tmainform.h"
 #include "search/StoreList.h"
 
@@ -24,21 +25,7 @@ void Tmainform::btn_searchClick() {
 void Tmainform::ResultRowsChanged(const RowsChange& change) { ShowResultRows(change); }
 
 void Tmainform::ShowResultRows(const RowsChange& change) {
-    if (change.What == RowsChange::Kind::Reset) ClearRows(lst_result);
-    const auto& rows = core_->Results();
-    for (std::size_t i = static_cast<std::size_t>(lst_result->rowCount()); i < rows.size(); ++i) {
-        const int row = static_cast<int>(i);
-        lst_result->insertRow(row);
-        auto* title = new QTableWidgetItem(QString::fromStdString(rows[i].Title));
-        auto* ean = new QTableWidgetItem(QString::fromStdString(rows[i].EAN));
-        ean->setFlags(ean->flags() & ~Qt::ItemIsEditable);
-        // A row whose cover could not be fetched says why when the pointer rests on it.
-        const QString coverError = QString::fromStdString(rows[i].CoverError);
-        title->setToolTip(coverError);
-        ean->setToolTip(coverError);
-        lst_result->setItem(row, 0, title);
-        lst_result->setItem(row, 1, ean);
-    }
+    resultsModel_->Show(change);
     grp_result->setTitle(ResultCaption());
 }
 
@@ -62,7 +49,7 @@ void Tmainform::ShowSearchState() {
 }
 
 QString Tmainform::ResultCaption() const {
-    return QStringLiteral("%1 (%2)").arg(Text(UIText::grp_result)).arg(lst_result->rowCount());
+    return QStringLiteral("%1 (%2)").arg(Text(UIText::grp_result)).arg(core_->Results().size());
 }
 
 void Tmainform::lst_resultSelectItem(int row, bool) { core_->SelectResult(static_cast<std::size_t>(row)); }

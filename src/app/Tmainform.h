@@ -36,12 +36,13 @@ class QPushButton;
 class QScrollBar;
 class QSplitter;
 class QTabWidget;
-class QTableWidget;
+class QTableView;
 class QTreeView;
 
 namespace sleevit {
 
 class PreviewBox;
+class RowsModel;
 
 // Where the window keeps its files.
 struct ProgramFiles {
@@ -161,7 +162,6 @@ private:
     void lst_folderFolderSelected(const std::string& folder);
     void lst_imagesSelectItem(int row, bool selected);
     void cbx_sameFolderClick(bool checked);
-    void ShowImageRows();
     void OpenStartFolder();
     // Opens the tree down to the folder and keeps it in view while the model lists the folders
     // on the way (it lists them in the background), until the user takes over the tree.
@@ -181,9 +181,9 @@ private:
 
     // Reports selections of a row list to a handler taking (row, selected), the VCL way: the row
     // losing the selection first, then the row gaining it; a click on the selected row counts too.
-    void ConnectItemSelected(QTableWidget* list, void (Tmainform::*handler)(int, bool));
-    // Empties a list without reporting its rows as deselected.
-    static void ClearRows(QTableWidget* list);
+    void ConnectItemSelected(QTableView* list, void (Tmainform::*handler)(int, bool));
+    // The three lists' models over the core's rows.
+    void CreateModels();
 
     // Controls, named as the user-interface texts and tests know them.
     QFrame* Panel1 = nullptr;
@@ -205,7 +205,8 @@ private:
     QPushButton* btn_more = nullptr;
     QCheckBox* cbx_proxy = nullptr;
     QGroupBox* grp_result = nullptr;
-    QTableWidget* lst_result = nullptr;
+    QTableView* lst_result = nullptr;
+    RowsModel* resultsModel_ = nullptr;
     QFrame* pnl_proxy = nullptr;
     QLabel* lbl_proxySettings = nullptr;
     QLabel* lbl_server = nullptr;
@@ -229,11 +230,13 @@ private:
     QSplitter* Splitter1 = nullptr;
     QTreeView* lst_folder = nullptr;
     QFileSystemModel* folderModel_ = nullptr;
-    QTableWidget* lst_images = nullptr;
+    QTableView* lst_images = nullptr;
+    RowsModel* imagesModel_ = nullptr;
     QCheckBox* cbx_sameFolder = nullptr;
     QWidget* Panel3 = nullptr;
     QGroupBox* grp_filelist = nullptr;
-    QTableWidget* lst_files = nullptr;
+    QTableView* lst_files = nullptr;
+    RowsModel* filesModel_ = nullptr;
     QPushButton* btn_addFiles = nullptr;
     QPushButton* btn_delFiles = nullptr;
     QPushButton* btn_clearList = nullptr;

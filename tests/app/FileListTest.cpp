@@ -58,13 +58,13 @@ private:
     void PickCover(TestProgram& program) {
         auto* tree = program.Find<QTreeView>("lst_folder");
         tree->setCurrentIndex(static_cast<QFileSystemModel*>(tree->model())->index(Native(program.AppDir())));
-        auto* images = program.Find<QTableWidget>("lst_images");
+        auto* images = program.Find<QTableView>("lst_images");
         const int row = Column(images, 0).indexOf(QStringLiteral("cover.jpg"));
         QVERIFY(row >= 0);
         ClickRow(images, row);
     }
 
-    QStringList Statuses(TestProgram& program) { return Column(program.Find<QTableWidget>("lst_files"), 1); }
+    QStringList Statuses(TestProgram& program) { return Column(program.Find<QTableView>("lst_files"), 1); }
 
 private slots:
     void startRule_data() {
@@ -93,7 +93,7 @@ private slots:
         TestProgram program;
         SetUpFiles(program, {"a.mp3"});
         program.Open();
-        auto* files = program.Find<QTableWidget>("lst_files");
+        auto* files = program.Find<QTableView>("lst_files");
         for (const QString& step : steps.split(QLatin1Char(' '))) {
             if (step == QLatin1String("add")) {
                 AddFiles(program, {"a.mp3"});
@@ -125,8 +125,7 @@ private slots:
         auto* album = program.Find<QLineEdit>("edt_album");
         program.Dialogs().nextFiles = {Native(program / "first.mp3"), Native(program / "second.mp3")};
         Click(program.Find<QPushButton>("btn_addFiles"));
-        QCOMPARE(Column(program.Find<QTableWidget>("lst_files"), 0),
-                 QStringList({"first.mp3", "second.mp3"}));
+        QCOMPARE(Column(program.Find<QTableView>("lst_files"), 0), QStringList({"first.mp3", "second.mp3"}));
         QCOMPARE(Statuses(program), QStringList({"Waiting...", "Waiting..."}));
         QCOMPARE(artist->text(), QStringLiteral("First Band"));
         QCOMPARE(album->text(), QStringLiteral("First Album"));
@@ -137,7 +136,7 @@ private slots:
         Click(program.Find<QPushButton>("btn_addFiles"));
         QCOMPARE(artist->text(), QStringLiteral("First Band"));
 
-        ClickRow(program.Find<QTableWidget>("lst_files"), 0);
+        ClickRow(program.Find<QTableView>("lst_files"), 0);
         Click(program.Find<QPushButton>("btn_delFiles"));
         Click(program.Find<QPushButton>("btn_addFiles"));
         QCOMPARE(artist->text(), QStringLiteral("Second Band"));
@@ -303,7 +302,7 @@ private slots:
         WriteFileBytes(program / "album" / "booklet.pdf", Text("not music"));
         WriteFileBytes(program / "single.mp3", TaggedMp3("Single", "Single"));
         program.Open();
-        auto* viewport = program.Find<QTableWidget>("lst_files")->viewport();
+        auto* viewport = program.Find<QTableView>("lst_files")->viewport();
 
         QMimeData data;
         data.setUrls({QUrl::fromLocalFile(Native(program / "album")),
@@ -316,7 +315,7 @@ private slots:
                         Qt::NoModifier);
         QCoreApplication::sendEvent(viewport, &drop);
 
-        QCOMPARE(Column(program.Find<QTableWidget>("lst_files"), 0),
+        QCOMPARE(Column(program.Find<QTableView>("lst_files"), 0),
                  QStringList({"01.mp3", "02.mp3", "03.mp3", "single.mp3"}));
         QCOMPARE(program.Find<QLineEdit>("edt_artist")->text(), QStringLiteral("Dropped Band"));
         QVERIFY(program.Find<QPushButton>("btn_clearList")->isEnabled());
@@ -339,10 +338,10 @@ private slots:
                                         Native(program / "untitled").toStdString()});
         fs::current_path(before);
 
-        auto* files = program.Find<QTableWidget>("lst_files");
+        auto* files = program.Find<QTableView>("lst_files");
         QCOMPARE(Column(files, 0), QStringList({"first.mp3", "01.mp3", "02.mp3", "untitled"}));
         // A name relative to where the program was started is kept as a full path.
-        QCOMPARE(files->item(0, 0)->toolTip(), Native(program / "first.mp3"));
+        QCOMPARE(Cell(files, 0, 0, Qt::ToolTipRole), Native(program / "first.mp3"));
         QCOMPARE(Column(files, 1), QStringList({"Waiting...", "Waiting...", "Waiting...", "Waiting..."}));
         QCOMPARE(program.Find<QLineEdit>("edt_artist")->text(), QStringLiteral("Named Band"));
         QCOMPARE(program.Find<QLineEdit>("edt_album")->text(), QStringLiteral("Named Album"));

@@ -13,7 +13,7 @@
 #include <QStyleOptionComboBox>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTreeView>
 
 #include "app/StandInCatalogue.h"
@@ -68,13 +68,13 @@ QStringList LayoutFaults(QWidget& window) {
             for (int i = 0; i < tabs->count(); ++i)
                 if (tabs->tabRect(i).width() < tabs->fontMetrics().horizontalAdvance(tabs->tabText(i)))
                     faults << QStringLiteral("tab \"%1\" is cut").arg(tabs->tabText(i));
-        } else if (auto* list = qobject_cast<QTableWidget*>(widget)) {
+        } else if (auto* list = qobject_cast<QTableView*>(widget)) {
             // The first column holds names of any length; the others must show their texts whole.
-            for (int column = 1; column < list->columnCount(); ++column)
-                for (int row = 0; row < list->rowCount(); ++row)
-                    if (list->fontMetrics().horizontalAdvance(list->item(row, column)->text()) + 8 >
+            for (int column = 1; column < list->model()->columnCount(); ++column)
+                for (int row = 0; row < list->model()->rowCount(); ++row)
+                    if (list->fontMetrics().horizontalAdvance(Cell(list, row, column)) + 8 >
                         list->columnWidth(column))
-                        faults << name + QStringLiteral(" cuts \"%1\"").arg(list->item(row, column)->text());
+                        faults << name + QStringLiteral(" cuts \"%1\"").arg(Cell(list, row, column));
         } else if (auto* box = qobject_cast<QComboBox*>(widget)) {
             QStyleOptionComboBox option;
             option.initFrom(box);
@@ -145,7 +145,7 @@ private slots:
                                        Native(program / "03 Finale.mp3")};
         Click(program.Find<QAbstractButton>("btn_addFiles"));
         Click(program.Find<QAbstractButton>("btn_search"));
-        ClickRow(program.Find<QTableWidget>("lst_result"), 0);
+        ClickRow(program.Find<QTableView>("lst_result"), 0);
         QVERIFY(program.Find<QLabel>("Label2")->text().endsWith(QLatin1String("500x500")));
         QStringList faults = LayoutFaults(window);
         Save(window, QStringLiteral("window-") + language);
@@ -154,7 +154,7 @@ private slots:
         tabs->setCurrentIndex(1);
         auto* tree = program.Find<QTreeView>("lst_folder");
         tree->setCurrentIndex(static_cast<QFileSystemModel*>(tree->model())->index(Native(program.AppDir())));
-        QCOMPARE(program.Find<QTableWidget>("lst_images")->rowCount(), 1);
+        QCOMPARE(program.Find<QTableView>("lst_images")->model()->rowCount(), 1);
         faults << LayoutFaults(window);
         Save(window, QStringLiteral("window-") + language + QStringLiteral("-local"));
         tabs->setCurrentIndex(0);

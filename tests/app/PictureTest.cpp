@@ -26,7 +26,7 @@ private:
         program.Find<QTabWidget>("pg_top")->setCurrentIndex(1);
         auto* tree = program.Find<QTreeView>("lst_folder");
         tree->setCurrentIndex(static_cast<QFileSystemModel*>(tree->model())->index(Native(folder)));
-        auto* images = program.Find<QTableWidget>("lst_images");
+        auto* images = program.Find<QTableView>("lst_images");
         const int row = Column(images, 0).indexOf(name);
         QVERIFY2(row >= 0, qPrintable(name));
         ClickRow(images, row);

@@ -32,14 +32,14 @@ private slots:
         program.Find<QLineEdit>("edt_album")->setText(QString());
         auto* search = program.Find<QPushButton>("btn_search");
         auto* more = program.Find<QPushButton>("btn_more");
-        auto* results = program.Find<QTableWidget>("lst_result");
+        auto* results = program.Find<QTableView>("lst_result");
         auto* caption = program.Find<QGroupBox>("grp_result");
         QCOMPARE(caption->title(), QStringLiteral("Results (0)"));
 
         Click(search);
-        QCOMPARE(results->rowCount(), 10);
-        QCOMPARE(results->item(0, 0)->text(), QStringLiteral("Title 1.1"));
-        QCOMPARE(results->item(9, 1)->text(), QStringLiteral("4000000000020"));
+        QCOMPARE(results->model()->rowCount(), 10);
+        QCOMPARE(Cell(results, 0, 0), QStringLiteral("Title 1.1"));
+        QCOMPARE(Cell(results, 9, 1), QStringLiteral("4000000000020"));
         QCOMPARE(caption->title(), QStringLiteral("Results (10)"));
         QVERIFY(!program.Find<QWidget>("pnl_wait")->isVisible());
         QVERIFY(!search->isVisible());
@@ -49,8 +49,8 @@ private slots:
                 std::string::npos);
 
         Click(more);
-        QCOMPARE(results->rowCount(), 20);
-        QCOMPARE(results->item(10, 0)->text(), QStringLiteral("Title 2.1"));
+        QCOMPARE(results->model()->rowCount(), 20);
+        QCOMPARE(Cell(results, 10, 0), QStringLiteral("Title 2.1"));
         QCOMPARE(caption->title(), QStringLiteral("Results (20)"));
         QVERIFY(catalogue.Queries().at(1).target.find("ItemPage=2") != std::string::npos);
         // The second page's covers are numbered on from the first page's.
@@ -62,7 +62,7 @@ private slots:
         QVERIFY(search->isVisible());
         QVERIFY(!more->isVisible());
         Click(search);
-        QCOMPARE(results->rowCount(), 10);
+        QCOMPARE(results->model()->rowCount(), 10);
         QVERIFY(catalogue.Queries().at(2).target.find("ItemPage=1") != std::string::npos);
     }
 
@@ -92,10 +92,10 @@ private slots:
         program.Find<QLineEdit>("edt_album")->setText(QStringLiteral("Discovery"));
 
         Click(program.Find<QPushButton>("btn_search"));
-        auto* results = program.Find<QTableWidget>("lst_result");
-        QCOMPARE(results->rowCount(), 1);
-        QCOMPARE(results->item(0, 0)->text(), QStringLiteral("Discovery - Daft Punk"));
-        QCOMPARE(results->item(0, 1)->text(), QStringLiteral("724384960650"));
+        auto* results = program.Find<QTableView>("lst_result");
+        QCOMPARE(results->model()->rowCount(), 1);
+        QCOMPARE(Cell(results, 0, 0), QStringLiteral("Discovery - Daft Punk"));
+        QCOMPARE(Cell(results, 0, 1), QStringLiteral("724384960650"));
         QCOMPARE(program.Find<QGroupBox>("grp_result")->title(), QStringLiteral("Results (1)"));
         QVERIFY(!program.Find<QWidget>("pnl_wait")->isVisible());
         QCOMPARE(ReadFileBytes(program.TempFolder() / "cover1.jpg"), SmallJpeg());
@@ -129,7 +129,7 @@ private slots:
         program.WriteSettings(StoresAt(catalogue.BaseUrl()));
         program.Open();
         Click(program.Find<QPushButton>("btn_search"));
-        auto* results = program.Find<QTableWidget>("lst_result");
+        auto* results = program.Find<QTableView>("lst_result");
         auto* size = program.Find<QLabel>("Label2");
         QCOMPARE(size->text(), QStringLiteral("Size: ---"));
         ClickRow(results, 0);
@@ -160,7 +160,7 @@ private slots:
                               "[General]\nLangIndex=0\n[Imageoptions]\nJpegQuality=64\n");
         program.Open();
         Click(program.Find<QPushButton>("btn_search"));
-        ClickRow(program.Find<QTableWidget>("lst_result"), 3);
+        ClickRow(program.Find<QTableView>("lst_result"), 3);
         Choose(program.Find<QComboBox>("cbx_lang"), 1);
         QCOMPARE(program.Find<QGroupBox>("grp_result")->title(), QStringLiteral("Ergebnisse (10)"));
         QCOMPARE(program.Find<QLabel>("Label2")->text(), QStringLiteral("Größe: 500x500"));

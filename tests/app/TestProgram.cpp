@@ -95,10 +95,10 @@ void Click(QAbstractButton* button) {
     QTest::mouseClick(button, Qt::LeftButton, {}, at);
 }
 
-void ClickRow(QTableWidget* list, int row) {
-    QTableWidgetItem* item = list->item(row, 0);
-    list->scrollToItem(item);
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(item).center());
+void ClickRow(QTableView* list, int row) {
+    const QModelIndex cell = list->model()->index(row, 0);
+    list->scrollTo(cell);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(cell).center());
 }
 
 void Choose(QComboBox* box, int index) {
@@ -106,10 +106,14 @@ void Choose(QComboBox* box, int index) {
     emit box->activated(index);
 }
 
-QStringList Column(QTableWidget* list, int column) {
+QStringList Column(QTableView* list, int column) {
     QStringList texts;
-    for (int row = 0; row < list->rowCount(); ++row) texts.push_back(list->item(row, column)->text());
+    for (int row = 0; row < list->model()->rowCount(); ++row) texts.push_back(Cell(list, row, column));
     return texts;
+}
+
+QString Cell(QTableView* list, int row, int column, int role) {
+    return list->model()->index(row, column).data(role).toString();
 }
 
 QString Native(const fs::path& path) { return QString::fromStdString(path.string()); }

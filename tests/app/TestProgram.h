@@ -3,7 +3,7 @@
 // without opening, and helpers that act on its controls as a user would.
 #include <QAbstractButton>
 #include <QComboBox>
-#include <QTableWidget>
+#include <QTableView>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -81,10 +81,12 @@ QSize JpegSize(const std::filesystem::path& file);
 
 void Click(QAbstractButton* button);
 // Clicks the row as a user would, scrolling it into view first.
-void ClickRow(QTableWidget* list, int row);
+void ClickRow(QTableView* list, int row);
 // The user picks an entry of a drop-down list.
 void Choose(QComboBox* box, int index);
-QStringList Column(QTableWidget* list, int column);
+QStringList Column(QTableView* list, int column);
+// What a cell of the list shows for the role.
+QString Cell(QTableView* list, int row, int column, int role = Qt::DisplayRole);
 QString Native(const std::filesystem::path& path);
 
 }  // namespace sleevit::test
