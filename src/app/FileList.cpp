@@ -1,13 +1,15 @@
 // The file list, the remove-all check box, the picture type and the processing run.
 #include <QCheckBox>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QFile>
+#include <QFileSystemModel>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTreeView>
 #include <algorithm>
 
 #include "app/RowsModel.h"
@@ -29,32 +31,27 @@ void Tmainform::btn_addfilesClick() {
 }
 
 void Tmainform::AddFilesFromCommandLine(const std::vector<std::string>& arguments) {
-    std::vector<std::string> paths;
+    std::vector<fs::path> paths;
     std::string problems;
     for (const std::string& argument : arguments) {
         std::error_code error;
         // The list keeps full paths, as the dialog gives them.
         const fs::path path = argument.empty() ? fs::path{} : fs::absolute(argument, error);
         const fs::file_status status = fs::status(path, error);
-        if (fs::is_directory(status)) {
-            const auto inside = CollectMp3Files({path});
-            paths.insert(paths.end(), inside.begin(), inside.end());
-        } else if (fs::is_regular_file(status)) {
-            paths.push_back(path.string());
+        if (fs::is_directory(status) || fs::is_regular_file(status)) {
+            paths.push_back(path);
         } else {
             if (!problems.empty()) problems += '\n';
             problems += WithCause(Format(Msg::err_open, {ReadablePath(argument)}),
                                   error ? error : make_error_code(FileErrc::NotAFile));
         }
     }
-    core_->AddFiles(paths);
+    // Files named are taken whatever their names, as a file manager hands them over by type.
+    core_->AddDropped(paths, NamedFiles::Any);
     if (!problems.empty()) ShowMessage(problems, MessageKind::Warning);
 }
 
-void Tmainform::DropFiles(const std::vector<std::filesystem::path>& dropped) {
-    if (core_->Running()) return;
-    core_->AddFiles(CollectMp3Files(dropped));
-}
+void Tmainform::DropFiles(const std::vector<std::filesystem::path>& dropped) { core_->AddDropped(dropped); }
 
 void Tmainform::FileRowsChanged(const RowsChange& change) { ShowFileRows(change); }
 
@@ -93,11 +90,17 @@ void Tmainform::cbx_typeChange(int index) { core_->ChoosePictureType(index); }
 
 void Tmainform::ControlsChanged() {
     btn_start->setEnabled(core_->StartEnabled());
+    btn_start->setText(Text(core_->Running() ? UIText::StopWork : UIText::StartWork));
+    grp_filelist->setTitle(FilesCaption());
     btn_delFiles->setEnabled(core_->ListButtonsEnabled());
     btn_clearList->setEnabled(core_->ListButtonsEnabled());
     btn_addFiles->setEnabled(core_->AddEnabled());
     ShowProgress();
     ShowSearchState();
+    if (closeAfterRun_ && !core_->Running()) {
+        closeAfterRun_ = false;
+        close();
+    }
 }
 
 void Tmainform::ShowProgress() {
@@ -109,14 +112,52 @@ void Tmainform::ShowProgress() {
     ProgressBar1->setVisible(progress.Visible);
 }
 
-void Tmainform::LetEventsRun() {
-    // The window repaints and answers between files; the run resumes afterwards.
-    QCoreApplication::processEvents();
+void Tmainform::btn_startClick() {
+    // Start becomes Stop while a run goes on.
+    if (core_->Running())
+        core_->StopRun();
+    else
+        core_->Start();
 }
 
-void Tmainform::btn_startClick() {
-    core_->Start();
-    if (closeAfterRun_) close();
+QString Tmainform::FilesCaption() const {
+    // The count grows while dropped folders are walked.
+    if (core_->Files().empty()) return Text(UIText::grp_filelist);
+    return QStringLiteral("%1 (%2)").arg(Text(UIText::grp_filelist), QString::number(core_->Files().size()));
+}
+
+std::optional<std::size_t> Tmainform::SelectedFile() const {
+    const QModelIndexList rows = lst_files->selectionModel()->selectedRows();
+    if (rows.isEmpty()) return std::nullopt;
+    return static_cast<std::size_t>(rows.front().row());
+}
+
+void Tmainform::act_showCoverClick() {
+    if (const auto row = SelectedFile()) core_->ShowFileCover(*row);
+}
+
+void Tmainform::act_saveCoverClick() {
+    const auto row = SelectedFile();
+    if (!row) return;
+    const fs::path file = core_->Files()[*row].Path;
+    const QString suggested =
+        QFile::decodeName((file.parent_path() / (file.stem().string() + ".jpg")).c_str());
+    const QString target =
+        dialogs_->SaveFile(this, suggested, QStringLiteral("JPEG (*.jpg *.jpeg);;PNG (*.png);;* (*)"));
+    if (target.isEmpty()) return;
+    const fs::path chosen = QFile::encodeName(target).toStdString();
+    std::error_code error;
+    const bool exists = fs::exists(fs::symlink_status(chosen, error));
+    // A file of that name is replaced only when the user says so.
+    if (exists && !dialogs_->Ask(this, Text(UIText::msg_replace).arg(target))) return;
+    core_->SaveFileCover(*row, chosen, exists);
+}
+
+void Tmainform::ShowFolder(const std::string& folder) {
+    const QModelIndex index = folderModel_->index(QFile::decodeName(folder.c_str()));
+    if (!index.isValid()) return;
+    lst_folder->setCurrentIndex(index);
+    RevealFolder(folderModel_->filePath(index));
 }
 
 }  // namespace sleevit

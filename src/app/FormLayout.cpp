@@ -1,9 +1,11 @@
 // The window's controls: a fixed client area with the header, the page control of the two
 // picture sources and the lower area (file list, picture, bottom bar); the three panels that
 // are laid over the middle of a region; tab order and the handler bindings.
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileSystemModel>
@@ -24,6 +26,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTreeView>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <exception>
@@ -31,6 +34,7 @@
 #include "app/PreviewBox.h"
 #include "app/RowsModel.h"
 #include "app/Tmainform.h"
+#include "platform/ProgramIdentity.h"
 #include "window/PictureTypes.h"
 
 namespace sleevit {
@@ -39,11 +43,14 @@ namespace {
 // The client area and its three bands. The width leaves room for the wider fonts of this
 // platform (the layout was drawn for MS Sans Serif) and for German and French captions.
 constexpr int kClientWidth = 640;
-constexpr int kClientHeight = 553;
+// The height has one line more than the layout was drawn with, for the picture type's label.
+constexpr int kClientHeight = 569;
 constexpr int kHeaderHeight = 49;
 constexpr int kPagesHeight = 201;
-constexpr int kLowerHeight = 303;
+constexpr int kLowerHeight = 319;
 constexpr int kBottomBarHeight = 46;
+// The side of the covers' thumbnails in the lists.
+constexpr int kThumbnailSide = 24;
 // The window's text size; the header's title is larger.
 constexpr int kFontPixels = 11;
 constexpr int kTitlePixels = 19;
@@ -140,6 +147,13 @@ QTableView* ReportList(const char* name, RowsModel* model, std::initializer_list
     return list;
 }
 
+// The picture files that can be dropped or pasted as the picture.
+bool IsPictureFileName(const QString& name) {
+    return name.endsWith(QLatin1String(".jpg"), Qt::CaseInsensitive) ||
+           name.endsWith(QLatin1String(".jpeg"), Qt::CaseInsensitive) ||
+           name.endsWith(QLatin1String(".png"), Qt::CaseInsensitive);
+}
+
 QGridLayout* LabelledFields(std::initializer_list<std::pair<QLabel*, QWidget*>> rows) {
     auto* grid = new QGridLayout;
     int row = 0;
@@ -168,6 +182,8 @@ void Tmainform::CreateControls() {
     base.setPixelSize(kFontPixels);
     setFont(base);
     setFixedSize(kClientWidth, kClientHeight);
+    // A picture file may be dropped anywhere; the file list takes MP3 files and folders.
+    setAcceptDrops(true);
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
@@ -259,6 +275,8 @@ QWidget* Tmainform::CreateOnlineTab() {
 
     grp_result = Named<QGroupBox>("grp_result");
     lst_result = ReportList("lst_result", resultsModel_, {230, 95});
+    lst_result->verticalHeader()->setDefaultSectionSize(kThumbnailSide + 2);
+    lst_result->setIconSize(QSize(kThumbnailSide, kThumbnailSide));
     // Room for the thirteen digits of an EAN in this platform's font.
     const int eanWidth = lst_result->fontMetrics().horizontalAdvance(QStringLiteral("0000000000000")) + 14;
     lst_result->setColumnWidth(1, std::max(95, eanWidth));
@@ -341,6 +359,15 @@ QWidget* Tmainform::CreateFileListGroup() {
     lst_files = ReportList("lst_files", filesModel_, {270, 65});
     lst_files->viewport()->setAcceptDrops(true);
     lst_files->viewport()->installEventFilter(this);
+    // Room for the covers' thumbnails.
+    lst_files->verticalHeader()->setDefaultSectionSize(kThumbnailSide + 2);
+    lst_files->setIconSize(QSize(kThumbnailSide, kThumbnailSide));
+    lst_files->setColumnWidth(2, kThumbnailSide + 60);
+    act_saveCover = Named<QAction>("act_saveCover", this);
+    act_showCover = Named<QAction>("act_showCover", this);
+    lst_files->addAction(act_showCover);
+    lst_files->addAction(act_saveCover);
+    lst_files->setContextMenuPolicy(Qt::ActionsContextMenu);
     btn_addFiles = Button("btn_addFiles", QStyle::SP_DialogOpenButton);
     btn_delFiles = Button("btn_delFiles", QStyle::SP_TrashIcon);
     btn_clearList = Button("btn_clearList", QStyle::SP_DialogResetButton);
@@ -373,7 +400,9 @@ QWidget* Tmainform::CreatePictureArea() {
     pnl_pic->setFixedSize(183, 183);
     img_local = Named<PreviewBox>("img_local", pnl_pic);
     img_local->move(2, 2);
+    lbl_type = Named<QLabel>("lbl_type");
     cbx_type = Named<QComboBox>("cbx_type");
+    lbl_type->setBuddy(cbx_type);
     for (const std::string_view entry : kPictureTypeEntries)
         cbx_type->addItem(QString::fromLatin1(entry.data(), static_cast<qsizetype>(entry.size())));
     cbx_type->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
@@ -390,6 +419,7 @@ QWidget* Tmainform::CreatePictureArea() {
     column->setSpacing(3);
     column->addLayout(caption);
     column->addWidget(pnl_pic, 0, Qt::AlignHCenter);
+    column->addWidget(lbl_type);
     column->addWidget(cbx_type);
     column->addWidget(cbx_resize);
     column->addStretch();
@@ -481,11 +511,14 @@ void Tmainform::CreateWaitPanel(QWidget* over) {
     lbl_conCause->hide();
     btn_conError = Button("btn_conError", QStyle::SP_DialogCloseButton);
     btn_conError->hide();
+    btn_stopSearch = Button("btn_stopSearch", QStyle::SP_DialogCancelButton);
+    btn_stopSearch->hide();
 
     auto* error = new QHBoxLayout;
     error->addWidget(lbl_conError);
     error->addStretch();
     error->addWidget(btn_conError);
+    error->addWidget(btn_stopSearch);
     auto* content = new QVBoxLayout;
     content->addWidget(lbl_wait);
     content->addLayout(error);
@@ -538,11 +571,11 @@ void Tmainform::CreateResizePanel(QWidget* over) {
 void Tmainform::SetTabOrder() {
     // Top to bottom, left to right; the overlay panels' fields come after the controls they cover.
     QWidget* const order[] = {
-        cbx_lang,     pg_top,        cmb_amazon,  edt_artist, edt_album,      btn_search,   btn_more,
-        cbx_proxy,    lst_result,    edt_server,  edt_port,   edt_user,       edt_password, btn_save,
-        btn_cancel,   btn_conError,  lst_folder,  lst_images, cbx_sameFolder, lst_files,    btn_addFiles,
-        btn_delFiles, btn_clearList, cbx_delpics, cbx_type,   cbx_resize,     edt_maxWidth, edt_maxHeight,
-        scr_jpeg,     btn_save2,     btn_cancel2, btn_start,  btn_close};
+        cbx_lang,      pg_top,       cmb_amazon,     edt_artist,  edt_album,  btn_search,     btn_more,
+        cbx_proxy,     lst_result,   edt_server,     edt_port,    edt_user,   edt_password,   btn_save,
+        btn_cancel,    btn_conError, btn_stopSearch, lst_folder,  lst_images, cbx_sameFolder, lst_files,
+        btn_addFiles,  btn_delFiles, btn_clearList,  cbx_delpics, cbx_type,   cbx_resize,     edt_maxWidth,
+        edt_maxHeight, scr_jpeg,     btn_save2,      btn_cancel2, btn_start,  btn_close};
     for (size_t i = 1; i < std::size(order); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
 }
 
@@ -606,6 +639,9 @@ void Tmainform::ConnectHandlers() {
     on(btn_more, &QPushButton::clicked, &Tmainform::btn_searchClick);
     ConnectItemSelected(lst_result, &Tmainform::lst_resultSelectItem);
     on(btn_conError, &QPushButton::clicked, &Tmainform::btn_conErrorClick);
+    on(btn_stopSearch, &QPushButton::clicked, &Tmainform::btn_stopSearchClick);
+    on(act_saveCover, &QAction::triggered, &Tmainform::act_saveCoverClick);
+    on(act_showCover, &QAction::triggered, &Tmainform::act_showCoverClick);
     connect(
         lst_folder->selectionModel(), &QItemSelectionModel::currentChanged, this,
         [this](const QModelIndex& current) {
@@ -619,11 +655,47 @@ void Tmainform::ConnectHandlers() {
     ConnectItemSelected(lst_images, &Tmainform::lst_imagesSelectItem);
     onToggled(cbx_sameFolder, &Tmainform::cbx_sameFolderClick);
 
+    CreateShortcuts();
+}
+
+void Tmainform::CreateShortcuts() {
     // The Delete key removes the selected file, as the button does.
     auto* remove = new QShortcut(QKeySequence::Delete, lst_files, nullptr, nullptr, Qt::WidgetShortcut);
     connect(remove, &QShortcut::activated, this, [this] {
         if (btn_delFiles->isEnabled()) btn_delFiles->click();
     });
+    // A button's shortcut works wherever the focus is, while the button can be pressed.
+    const auto press = [this](QKeySequence keys, QAbstractButton* button) {
+        auto* shortcut = new QShortcut(keys, this);
+        connect(shortcut, &QShortcut::activated, this, [button] {
+            if (button->isVisible() && button->isEnabled()) button->click();
+        });
+    };
+    press(QKeySequence(Qt::CTRL | Qt::Key_O), btn_addFiles);
+    press(QKeySequence(Qt::CTRL | Qt::Key_Return), btn_start);
+    press(QKeySequence(Qt::CTRL | Qt::Key_Enter), btn_start);
+    press(QKeySequence(Qt::Key_Escape), btn_stopSearch);
+    // Ctrl+V in a text field pastes text there; anywhere else it pastes a picture.
+    auto* paste = new QShortcut(QKeySequence::Paste, this);
+    connect(paste, &QShortcut::activated, this, [this] { Guarded([this] { PastePicture(); }); });
+    auto* help = new QShortcut(QKeySequence::HelpContents, this);
+    connect(help, &QShortcut::activated, this, [] {
+        QDesktopServices::openUrl(
+            QUrl(QString::fromUtf8(kProjectAddress.data(), static_cast<qsizetype>(kProjectAddress.size()))));
+    });
+}
+
+void Tmainform::dragEnterEvent(QDragEnterEvent* event) {
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (urls.size() == 1 && urls.front().isLocalFile() && IsPictureFileName(urls.front().fileName()))
+        event->acceptProposedAction();
+}
+
+void Tmainform::dropEvent(QDropEvent* event) {
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (urls.isEmpty() || !urls.front().isLocalFile()) return;
+    event->acceptProposedAction();
+    Guarded([&] { core_->ChoosePictureFile(QFile::encodeName(urls.front().toLocalFile()).toStdString()); });
 }
 
 bool Tmainform::eventFilter(QObject* watched, QEvent* event) {

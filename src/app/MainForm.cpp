@@ -1,5 +1,6 @@
 // Creation, showing and closing of the window, the language list and the texts on the
 // controls, the tab change and the proxy panel.
+#include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -7,8 +8,10 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -63,19 +66,50 @@ QString Tmainform::Caption() {
 
 QString Tmainform::ApplicationTitle() { return QStringLiteral("Sleevit Pro"); }
 
+QVariant Tmainform::FileCell(const FileRow& file, int column, int role) const {
+    enum { kName, kStatus, kCover };
+    switch (column) {
+        case kName:
+            if (role == Qt::ToolTipRole) return QFile::decodeName(file.Path.c_str());
+            if (role == Qt::DisplayRole)
+                return QFile::decodeName(std::filesystem::path(file.Path).filename().string().c_str());
+            break;
+        case kStatus:
+            // A file that failed says why.
+            if (role == Qt::ToolTipRole || role == Qt::AccessibleDescriptionRole)
+                return QString::fromStdString(file.Error);
+            if (role == Qt::DisplayRole) return QString::fromStdString(file.StatusText);
+            break;
+        case kCover:
+            if (role == Qt::DecorationRole) return Thumbnail(file.Cover.Picture);
+            if ((role == Qt::ToolTipRole || role == Qt::AccessibleTextRole) && file.Cover.Read)
+                return CoverSizeText(file.Cover);
+            break;
+    }
+    return {};
+}
+
+QString Tmainform::CoverSizeText(const CoverCell& cover) const {
+    if (!cover.Present) return Text(UIText::cover_none);
+    const PictureSize size = cover.Picture.Size;
+    if (size.Width == 0) return QStringLiteral("?");
+    return QStringLiteral("%1 \u00D7 %2").arg(QString::number(size.Width), QString::number(size.Height));
+}
+
+QVariant Tmainform::Thumbnail(const PreviewPicture& picture) const {
+    if (picture.Pixels.Width() == 0) return {};
+    QPixmap pixmap = QPixmap::fromImage(ToImage(picture.Pixels));
+    // Drawn at half its pixels on an ordinary screen, whole on one of twice the density.
+    pixmap.setDevicePixelRatio(std::max(2.0, devicePixelRatioF()));
+    return pixmap;
+}
+
 void Tmainform::CreateModels() {
     // The file list's headers are the same in every language.
     filesModel_ = new RowsModel(
         [this] { return core_ ? core_->Files().size() : 0; },
-        [this](std::size_t row, int column, int role) -> QVariant {
-            const FileRow& file = core_->Files()[row];
-            if (role == Qt::ToolTipRole && column == 0) return QFile::decodeName(file.Path.c_str());
-            if (role != Qt::DisplayRole) return {};
-            if (column == 0)
-                return QFile::decodeName(std::filesystem::path(file.Path).filename().string().c_str());
-            return QString::fromStdString(file.StatusText);
-        },
-        {QStringLiteral("Filename"), QStringLiteral("Satus")}, this);
+        [this](std::size_t row, int column, int role) { return FileCell(core_->Files()[row], column, role); },
+        {QStringLiteral("Filename"), QStringLiteral("Satus"), QStringLiteral("Cover")}, this);
     resultsModel_ = new RowsModel([this] { return core_ ? core_->Results().size() : 0; },
                                   [this](std::size_t row, int column, int role) -> QVariant {
                                       const ResultRow& result = core_->Results()[row];
@@ -83,6 +117,9 @@ void Tmainform::CreateModels() {
                                       // rests on it.
                                       if (role == Qt::ToolTipRole)
                                           return QString::fromStdString(result.CoverError);
+                                      // Each row shows its cover beside its title as soon as it has arrived.
+                                      if (role == Qt::DecorationRole && column == 0)
+                                          return Thumbnail(result.Cover);
                                       if (role != Qt::DisplayRole) return {};
                                       return QString::fromStdString(column == 0 ? result.Title : result.EAN);
                                   },
@@ -103,9 +140,9 @@ void Tmainform::FormCreate() {
     // An installed program's settings folder does not exist before the first start.
     CreatePrivateFolder(files_.SettingsFile.parent_path());
     cbx_type->setCurrentIndex(0);
-    core_ = std::make_unique<WindowCore>(settingsFile_.LoadSettings(),
-                                         WindowPlaces{files_.LanguageFolders, TempFolder()},
-                                         static_cast<WindowListener&>(*this));
+    core_ = std::make_unique<WindowCore>(
+        settingsFile_.LoadSettings(), WindowPlaces{files_.LanguageFolders, TempFolder()},
+        static_cast<WindowListener&>(*this), static_cast<TaskPoster&>(*this));
     core_->SetPreviewPixels(qRound(img_local->width() * devicePixelRatioF()));
     const SettingsRecord& settings = Settings();
     if (settings.frmLeft < 0 || settings.frmTop < 0) {
@@ -154,6 +191,8 @@ void Tmainform::FormShow() {
 }
 
 void Tmainform::closeEvent(QCloseEvent* event) {
+    // A search under way ends at once; its covers are removed with the temp folder.
+    core_->CancelSearch();
     if (core_->Running()) {
         // The file being written is finished first; the run then ends and closes the window.
         closeAfterRun_ = true;
@@ -188,8 +227,12 @@ void Tmainform::cbx_langChange(int index) {
 
 QString Tmainform::Text(UIText id) const { return QString::fromStdString(core_->Text(id)); }
 
-void Tmainform::ShowMessage(const std::string& text, MessageKind) {
-    dialogs_->ShowMessage(this, QString::fromStdString(text));
+void Tmainform::ShowMessage(const std::string& text, MessageKind kind) {
+    dialogs_->ShowMessage(this, QString::fromStdString(text), kind);
+}
+
+void Tmainform::Post(std::function<void()> task) {
+    QMetaObject::invokeMethod(this, std::move(task), Qt::QueuedConnection);
 }
 
 void Tmainform::ApplyTexts() {
@@ -232,8 +275,25 @@ void Tmainform::ApplyTexts() {
     btn_delFiles->setText(Text(UIText::filedel));
     btn_clearList->setText(Text(UIText::fileclear));
     cbx_delpics->setText(Text(UIText::filepicsdel));
-    btn_start->setText(Text(UIText::StartWork));
+    btn_start->setText(Text(core_->Running() ? UIText::StopWork : UIText::StartWork));
     btn_close->setText(Text(UIText::CloseProg));
+    btn_stopSearch->setText(Text(UIText::btn_stopSearch));
+    lbl_type->setText(Text(UIText::lbl_type));
+    act_saveCover->setText(Text(UIText::menu_saveCover));
+    act_showCover->setText(Text(UIText::menu_showCover));
+    grp_filelist->setTitle(FilesCaption());
+    // The shortcuts are told where the pointer rests.
+    const auto withKeys = [](const QString& text, const QString& keys) {
+        return QStringLiteral("%1 (%2)").arg(Spoken(text), keys);
+    };
+    btn_addFiles->setToolTip(withKeys(Text(UIText::fileadd),
+                                      QKeySequence(Qt::CTRL | Qt::Key_O).toString(QKeySequence::NativeText)));
+    btn_start->setToolTip(withKeys(
+        Text(UIText::StartWork), QKeySequence(Qt::CTRL | Qt::Key_Return).toString(QKeySequence::NativeText)));
+    btn_stopSearch->setToolTip(withKeys(Text(UIText::btn_stopSearch),
+                                        QKeySequence(Qt::Key_Escape).toString(QKeySequence::NativeText)));
+    img_local->setToolTip(withKeys(Text(UIText::lbl_image),
+                                   QKeySequence(QKeySequence::Paste).toString(QKeySequence::NativeText)));
     FitStatusColumn();
     ApplyAccessibleNames();
 }
@@ -241,15 +301,30 @@ void Tmainform::ApplyTexts() {
 void Tmainform::ApplyAccessibleNames() {
     // Controls with a caption are named by it; the others by the label or group that explains them.
     const std::pair<QWidget*, QString> names[] = {
-        {cbx_lang, Spoken(Text(UIText::langchoose))},       {cmb_amazon, Spoken(Text(UIText::lbl_source))},
-        {edt_artist, Spoken(Text(UIText::lbl_artist))},     {edt_album, Spoken(Text(UIText::lbl_album))},
-        {lst_result, Spoken(Text(UIText::grp_result))},     {edt_server, Spoken(Text(UIText::lbl_server))},
-        {edt_port, Spoken(Text(UIText::lbl_port))},         {edt_user, Spoken(Text(UIText::lbl_user))},
-        {edt_password, Spoken(Text(UIText::lbl_password))}, {lst_folder, Spoken(Text(UIText::grp_local))},
-        {lst_images, Spoken(Text(UIText::item_file))},      {lst_files, Spoken(Text(UIText::grp_filelist))},
-        {img_local, Spoken(Text(UIText::lbl_image))},       {cbx_type, QStringLiteral("ID3v2 picture type")},
-        {edt_maxWidth, Spoken(Text(UIText::max_width))},    {edt_maxHeight, Spoken(Text(UIText::max_height))},
-        {scr_jpeg, Spoken(Text(UIText::jpg_quali))},        {ProgressBar1, Spoken(Text(UIText::StartWork))},
+        {cbx_lang, Spoken(Text(UIText::langchoose))},
+        {cmb_amazon, Spoken(Text(UIText::lbl_source))},
+        {edt_artist, Spoken(Text(UIText::lbl_artist))},
+        {edt_album, Spoken(Text(UIText::lbl_album))},
+        {lst_result, Spoken(Text(UIText::grp_result))},
+        {edt_server, Spoken(Text(UIText::lbl_server))},
+        {edt_port, Spoken(Text(UIText::lbl_port))},
+        {edt_user, Spoken(Text(UIText::lbl_user))},
+        {edt_password, Spoken(Text(UIText::lbl_password))},
+        {lst_folder, Spoken(Text(UIText::grp_local))},
+        {lst_images, Spoken(Text(UIText::item_file))},
+        {lst_files, Spoken(Text(UIText::grp_filelist))},
+        {img_local, Spoken(Text(UIText::lbl_image))},
+        {cbx_type, Spoken(Text(UIText::lbl_type))},
+        {edt_maxWidth, Spoken(Text(UIText::max_width))},
+        {edt_maxHeight, Spoken(Text(UIText::max_height))},
+        {scr_jpeg, Spoken(Text(UIText::jpg_quali))},
+        {ProgressBar1, Spoken(Text(UIText::prg_files))},
+        // The two buttons on the waiting panel are told apart from the window's own Close and the
+        // proxy panel's Cancel.
+        {btn_conError,
+         Spoken(Text(UIText::lbl_conError)) + QStringLiteral(": ") + Text(UIText::btn_conError)},
+        {btn_stopSearch,
+         Spoken(Text(UIText::grp_search)) + QStringLiteral(": ") + Text(UIText::btn_stopSearch)},
     };
     for (const auto& [widget, name] : names) widget->setAccessibleName(name);
 }

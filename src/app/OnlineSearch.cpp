@@ -35,21 +35,22 @@ void Tmainform::ShowSearchState() {
     const SearchState state = core_->SearchStatus();
     const bool failed = state == SearchState::Failed;
     lbl_conCause->setText(QString::fromStdString(core_->SearchError()));
+    // A failed search shows the error and its cause, not the waiting text.
+    lbl_wait->setVisible(!failed);
+    btn_stopSearch->setVisible(state == SearchState::Running);
     lbl_conError->setVisible(failed);
     btn_conError->setVisible(failed);
     lbl_conCause->setVisible(failed);
     pnl_wait->setVisible(state != SearchState::Idle);
-    if (state == SearchState::Running) {
-        // The request blocks the window, so the emptied list and the waiting panel are painted first.
-        lst_result->repaint();
-        pnl_wait->repaint();
+    if (state != shownSearchState_) {
+        if (failed) btn_conError->setFocus();
+        if (state == SearchState::Running) btn_stopSearch->setFocus();
     }
-    if (failed && shownSearchState_ != SearchState::Failed) btn_conError->setFocus();
     shownSearchState_ = state;
 }
 
 QString Tmainform::ResultCaption() const {
-    return QStringLiteral("%1 (%2)").arg(Text(UIText::grp_result)).arg(core_->Results().size());
+    return QStringLiteral("%1 (%2)").arg(Text(UIText::grp_result), QString::number(core_->Results().size()));
 }
 
 void Tmainform::lst_resultSelectItem(int row, bool) { core_->SelectResult(static_cast<std::size_t>(row)); }
@@ -61,6 +62,8 @@ void Tmainform::edt_artistChange() { ResetPaging(); }
 void Tmainform::edt_albumChange() { ResetPaging(); }
 
 void Tmainform::btn_conErrorClick() { core_->DismissSearchError(); }
+
+void Tmainform::btn_stopSearchClick() { core_->CancelSearch(); }
 
 void Tmainform::ResetPaging() { core_->ResetPaging(); }
 

@@ -1,9 +1,15 @@
 // The chosen picture: its preview with its size, the resize panel and the temp folder.
 #include <QCheckBox>
+#include <QClipboard>
+#include <QFile>
 #include <QFrame>
+#include <QGuiApplication>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QScrollBar>
+#include <cstring>
 
 #include "app/PreviewBox.h"
 #include "app/Tmainform.h"
@@ -25,10 +31,27 @@ QString Tmainform::SizeText() const {
     const QString word = Text(UIText::image_size);
     const PictureSize size = core_->Preview().Size;
     if (size.Width == 0) return word + QStringLiteral(": ---");
-    return QStringLiteral("%1: %2x%3").arg(word).arg(size.Width).arg(size.Height);
+    return QStringLiteral("%1: %2x%3").arg(word, QString::number(size.Width), QString::number(size.Height));
 }
 
 void Tmainform::EmptyTempFolder() { sleevit::EmptyTempFolder(TempFolder()); }
+
+void Tmainform::PastePicture() {
+    const QMimeData* pasted = QGuiApplication::clipboard()->mimeData();
+    if (!pasted) return;
+    if (pasted->hasImage()) {
+        const QImage image = qvariant_cast<QImage>(pasted->imageData()).convertToFormat(QImage::Format_RGB32);
+        if (image.isNull()) return;
+        TBitmap32 picture(image.width(), image.height());
+        for (int y = 0; y < image.height(); ++y) {
+            const auto row = picture.Row(y);
+            std::memcpy(row.data(), image.constScanLine(y), row.size_bytes());
+        }
+        core_->ChoosePastedPicture(picture);
+    } else if (pasted->hasUrls() && pasted->urls().front().isLocalFile()) {
+        core_->ChoosePictureFile(QFile::encodeName(pasted->urls().front().toLocalFile()).toStdString());
+    }
+}
 
 void Tmainform::cbx_resizeClick(bool checked) {
     if (core_->ResizeTicked(checked)) {
@@ -53,7 +76,7 @@ void Tmainform::btn_cancel2Click() {
 void Tmainform::scr_jpegChange(int) { lbl_jpeg->setText(QualityText()); }
 
 QString Tmainform::QualityText() const {
-    return QStringLiteral("%1 %2").arg(Text(UIText::jpg_quali)).arg(scr_jpeg->value());
+    return QStringLiteral("%1 %2").arg(Text(UIText::jpg_quali), QString::number(scr_jpeg->value()));
 }
 
 }  // namespace sleevit

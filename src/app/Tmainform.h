@@ -12,7 +12,9 @@
 #include <QWidget>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -21,9 +23,11 @@
 #include "platform/ProcessTempFolder.h"
 #include "settings/Language.h"
 #include "settings/Settings.h"
+#include "window/TaskPoster.h"
 #include "window/WindowCore.h"
 #include "window/WindowListener.h"
 
+class QAction;
 class QCheckBox;
 class QComboBox;
 class QFileSystemModel;
@@ -61,7 +65,7 @@ struct ProgramFiles {
     static ProgramFiles OfThisProgram();
 };
 
-class Tmainform : public QWidget, private WindowListener {
+class Tmainform : public QWidget, private WindowListener, private TaskPoster {
     Q_OBJECT
 
 public:
@@ -77,12 +81,18 @@ public:
     // them, the MP3 files of each folder. A name that leads to neither is told in a message.
     void AddFilesFromCommandLine(const std::vector<std::string>& arguments);
 
+    // The window's state and rules, for tests and benchmarks that watch them.
+    WindowCore& Core() { return *core_; }
+
 protected:
     // FormShow runs the first time the window is shown; FormClose when it closes.
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     // Files dropped on the file list; the user taking over the folder tree.
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // A picture file dropped anywhere but on the file list.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     // --- MainForm.cpp
@@ -118,6 +128,7 @@ private:
     void CreateResizePanel(QWidget* over);
     void SetTabOrder();
     void ConnectHandlers();
+    void CreateShortcuts();
 
     // --- FileList.cpp
     void btn_addfilesClick();
@@ -128,6 +139,12 @@ private:
     void cbx_delpicsClick(bool checked);
     // The status column as wide as its longest word in the current language.
     void FitStatusColumn();
+    // The file list's context menu.
+    void act_saveCoverClick();
+    void act_showCoverClick();
+    // The row the context menu acts on; nothing when no row is selected.
+    std::optional<std::size_t> SelectedFile() const;
+    QString FilesCaption() const;
     void DropFiles(const std::vector<std::filesystem::path>& dropped);
     void ShowFileRows(const RowsChange& change);
     void ShowProgress();
@@ -140,7 +157,10 @@ private:
     void PictureChanged() override;
     void SearchWordsRead(const std::string& artist, const std::string& album) override;
     void ShowMessage(const std::string& text, MessageKind kind) override;
-    void LetEventsRun() override;
+    void ShowFolder(const std::string& folder) override;
+
+    // --- TaskPoster: work of the core's threads comes back through the event loop.
+    void Post(std::function<void()> task) override;
 
     // --- OnlineSearch.cpp
     void FillStoreList();
@@ -150,6 +170,7 @@ private:
     void edt_artistChange();
     void edt_albumChange();
     void btn_conErrorClick();
+    void btn_stopSearchClick();
     void ResetPaging();
     bool ApplyProxy(const std::string& server, const std::string& port, const std::string& user,
                     const std::string& password);
@@ -171,6 +192,8 @@ private:
     // --- Picture.cpp
     void ShowPicture();
     QString SizeText() const;
+    // Ctrl+V: a picture, or a picture file, from the clipboard.
+    void PastePicture();
     void EmptyTempFolder();
     void cbx_resizeClick(bool checked);
     void btn_save2Click();
@@ -184,6 +207,11 @@ private:
     void ConnectItemSelected(QTableView* list, void (Tmainform::*handler)(int, bool));
     // The three lists' models over the core's rows.
     void CreateModels();
+    QVariant FileCell(const FileRow& file, int column, int role) const;
+    // "600 × 600", or "none".
+    QString CoverSizeText(const CoverCell& cover) const;
+    // A thumbnail as a list draws it; nothing for an empty one.
+    QVariant Thumbnail(const PreviewPicture& picture) const;
 
     // Controls, named as the user-interface texts and tests know them.
     QFrame* Panel1 = nullptr;
@@ -225,6 +253,7 @@ private:
     // Why the last search failed, under the connection error.
     QLabel* lbl_conCause = nullptr;
     QPushButton* btn_conError = nullptr;
+    QPushButton* btn_stopSearch = nullptr;
     QGroupBox* grp_local = nullptr;
     QWidget* Panel5 = nullptr;
     QSplitter* Splitter1 = nullptr;
@@ -236,6 +265,8 @@ private:
     QWidget* Panel3 = nullptr;
     QGroupBox* grp_filelist = nullptr;
     QTableView* lst_files = nullptr;
+    QAction* act_saveCover = nullptr;
+    QAction* act_showCover = nullptr;
     RowsModel* filesModel_ = nullptr;
     QPushButton* btn_addFiles = nullptr;
     QPushButton* btn_delFiles = nullptr;
@@ -245,6 +276,7 @@ private:
     QLabel* Label2 = nullptr;
     QFrame* pnl_pic = nullptr;
     PreviewBox* img_local = nullptr;
+    QLabel* lbl_type = nullptr;
     QComboBox* cbx_type = nullptr;
     QCheckBox* cbx_resize = nullptr;
     QFrame* pnl_resize = nullptr;

@@ -55,6 +55,15 @@ enum class UIText : size_t {
     msg_finish,
     StartWork,
     CloseProg,
+    StopWork,
+    status3,
+    btn_stopSearch,
+    lbl_type,
+    cover_none,
+    menu_saveCover,
+    menu_showCover,
+    msg_replace,
+    prg_files,
 };
 
 struct UiTextDefault {
@@ -63,7 +72,7 @@ struct UiTextDefault {
     std::string_view Default;
 };
 
-inline constexpr std::array<UiTextDefault, 43> kUITextDefaults{{
+inline constexpr auto kUITextDefaults = std::to_array<UiTextDefault>({
     {UIText::tab_online, "tab_online", "Online search"},
     {UIText::tab_local, "tab_local", "Local image"},
     {UIText::grp_search, "grp_search", "Search"},
@@ -107,14 +116,25 @@ inline constexpr std::array<UiTextDefault, 43> kUITextDefaults{{
     {UIText::msg_finish, "msg_finish", "Processing finished!"},
     {UIText::StartWork, "StartWork", "Start"},
     {UIText::CloseProg, "CloseProg", "Close"},
-}};
+    {UIText::StopWork, "StopWork", "Stop"},
+    {UIText::status3, "status3", "Failed"},
+    {UIText::btn_stopSearch, "btn_stopSearch", "Cancel"},
+    {UIText::lbl_type, "lbl_type", "Picture type:"},
+    {UIText::cover_none, "cover_none", "none"},
+    {UIText::menu_saveCover, "menu_saveCover", "Save cover as..."},
+    {UIText::menu_showCover, "menu_showCover", "Show cover"},
+    {UIText::msg_replace, "msg_replace", "%1 exists already. Replace it?"},
+    {UIText::prg_files, "prg_files", "Files processed"},
+});
 
-// Each row sits at the position of its own name, so Text(id) can index the table.
+// Each row sits at the position of its own name, so Text(id) can index the table, and the last
+// name has the last row.
 static_assert([] {
     for (size_t i = 0; i < kUITextDefaults.size(); ++i)
         if (static_cast<size_t>(kUITextDefaults[i].Id) != i) return false;
     return true;
 }());
+static_assert(static_cast<size_t>(UIText::prg_files) + 1 == kUITextDefaults.size());
 
 // The language that is built in and always stands first in the language list.
 inline constexpr std::string_view kBuiltInLanguage = "English";

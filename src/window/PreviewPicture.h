@@ -1,7 +1,10 @@
 #pragma once
 // A picture as the preview shows it: decoded no larger than the box it is drawn into, with the
 // size of the picture itself.
+#include <cstdint>
 #include <filesystem>
+#include <span>
+#include <string>
 
 #include "embed/Bitmap32.h"
 #include "embed/ImagePreparation.h"
@@ -18,5 +21,9 @@ struct PreviewPicture {
 // Decodes the JPEG file, sampled nearest-neighbour down to the box when larger (aspect kept).
 // Raises the decoder's error, which names the file.
 PreviewPicture DecodeForBox(const std::filesystem::path& jpegFile, int boxPixels);
+
+// The same for a JPEG or PNG picture held in memory; `name` is what messages call it. Raises the
+// decoder's error, EJpegError for bytes that are neither.
+PreviewPicture DecodeForBox(std::span<const uint8_t> picture, const std::string& name, int boxPixels);
 
 }  // namespace sleevit

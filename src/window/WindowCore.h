@@ -5,6 +5,10 @@
 // the calls into the processing job and the cover search. The window's handlers read their
 // controls, make one call here and redraw from what the core holds; the core tells them what
 // changed through a WindowListener.
+//
+// Long work runs on threads of the core's own: the search and its cover downloads, the processing
+// run, the walk through dropped folders and the reading of the covers files hold. Their results
+// come back through a TaskPoster, so the core's state only ever changes on the window's thread.
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -12,17 +16,22 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "embed/TagImager.h"
+#include "jobs/Mp3Files.h"
+#include "jobs/ProcessingJob.h"
 #include "readers/ID3v1.h"
 #include "readers/ID3v2.h"
 #include "search/CoverSearch.h"
 #include "settings/Language.h"
 #include "settings/Settings.h"
 #include "window/PreviewPicture.h"
+#include "window/TaskPoster.h"
 #include "window/WindowListener.h"
 #include "window/WindowRows.h"
+#include "window/WorkQueue.h"
 
 namespace sleevit {
 
@@ -48,7 +57,8 @@ struct RunProgress {
 
 class WindowCore {
 public:
-    WindowCore(SettingsRecord settings, WindowPlaces places, WindowListener& listener);
+    WindowCore(SettingsRecord settings, WindowPlaces places, WindowListener& listener, TaskPoster& ui);
+    // Stops the work under way and waits for it; a file being written is finished first.
     ~WindowCore();
     WindowCore(const WindowCore&) = delete;
     WindowCore& operator=(const WindowCore&) = delete;
@@ -67,6 +77,12 @@ public:
     // album for the search fields and applies the Start and list-button rules. With no paths
     // (a cancelled dialog) the search fields are still refilled from the first row.
     void AddFiles(const std::vector<std::string>& paths);
+    // Adds the MP3 files of dropped files and folders (CollectMp3Files) as they are found, on a
+    // thread of its own, then does what AddFiles does after its rows. A drop during a walk waits
+    // for it.
+    void AddDropped(std::vector<std::filesystem::path> dropped, NamedFiles named = NamedFiles::Mp3Only);
+    // A walk through dropped folders is under way.
+    bool Walking() const { return walksUnderWay_ > 0; }
     void RemoveFile(std::size_t row);
     void ClearFiles();
     // The remove-all check box.
@@ -78,16 +94,20 @@ public:
     // has no such entry.
     int RestorePictureType();
     int32_t PictureType() const { return pictureType_; }
-    // Runs the processing job over the listed files; does nothing with an empty list, during a
-    // run, or when a picture is to be added but none is chosen.
+    // Starts the processing job over the listed files; does nothing with an empty list, during a
+    // run, or when a picture is to be added but none is chosen. Rows turn "Finished" one by one;
+    // the first file that fails turns "Failed" and ends the run.
     void Start();
     // Asks a run to stop between two files; the files done stay done.
     void StopRun();
+    // For tests: watches the steps of the runs started from now on.
+    void SetJobProbe(JobProbe* probe) { jobProbe_ = probe; }
     bool Running() const { return running_; }
     const RunProgress& Progress() const { return progress_; }
 
     // What the buttons should be now.
-    bool StartEnabled() const { return startWanted_ && !running_; }
+    // Start, and during a run Stop.
+    bool StartEnabled() const { return startWanted_ || running_; }
     bool ListButtonsEnabled() const { return listButtonsWanted_ && !running_; }
     bool AddEnabled() const { return !running_; }
 
@@ -105,12 +125,27 @@ public:
     // The resize check box: false when it is cleared, which switches scaling off; true when the
     // panel should open (ticked while scaling is off).
     bool ResizeTicked(bool ticked);
+    // A picture file from anywhere (dropped, pasted as a file): a JPEG file is selected as it is;
+    // a PNG file is kept as JPEG at JpegQuality in the temp folder and selected. Other files are
+    // refused with a message.
+    void ChoosePictureFile(const std::filesystem::path& picture);
+    // A picture pasted as pixels: kept as JPEG at JpegQuality in the temp folder and selected.
+    void ChoosePastedPicture(const TBitmap32& picture);
+    // The front cover file `row` holds, shown in the preview at its size; the chosen picture
+    // stays. Nothing happens when it holds none.
+    void ShowFileCover(std::size_t row);
+    // Writes the front cover file `row` holds to `target`, replacing a file there only when
+    // `replace` is set. False, with the message shown, when it could not be written.
+    bool SaveFileCover(std::size_t row, const std::filesystem::path& target, bool replace);
 
     // --- the online search
     const std::vector<ResultRow>& Results() const { return results_; }
     // The search click: on the first page the rows are emptied first; a search that leaves rows
-    // listed moves on to the next page.
+    // listed moves on to the next page. The search runs on a thread of its own; its rows are
+    // listed as their covers arrive. Nothing happens while a search runs.
     void Search(std::string_view artist, std::string_view album, int storeIndex);
+    // Stops a running search at once; the rows listed so far stay.
+    void CancelSearch();
     void ResetPaging();
     // Search more is shown in the place of Search.
     bool ShowsMore() const { return showsMore_; }
@@ -144,6 +179,19 @@ public:
     void ForgetHandledRows();
 
 private:
+    // Runs the task on the window's thread unless the core has gone meanwhile.
+    void Post(std::function<void()> task);
+    void AppendFiles(const std::vector<std::string>& paths);
+    void ReadSearchWords();
+    void ReadCovers(std::size_t first, std::size_t count);
+    // The row of that id; nothing when it is no longer listed.
+    std::optional<std::size_t> RowOf(uint64_t id) const;
+    void FileDone(std::size_t row, const std::optional<std::string>& error);
+    void RunEnded(const std::optional<std::string>& failure, bool stopped);
+    void ResultFound(uint64_t search, ResultRow row);
+    void SearchEnded(uint64_t search, const SearchOutcome& outcome, const std::string& failure);
+    // Waits for a search thread that has ended or was stopped.
+    void EndSearchThread();
     void SetStartWanted(bool wanted);
     void SetListButtonsWanted(bool wanted);
     void SetFileState(std::size_t row, FileState state);
@@ -154,6 +202,9 @@ private:
     SettingsRecord settings_;
     WindowPlaces places_;
     WindowListener& listener_;
+    TaskPoster& ui_;
+    // Posted tasks hold it weakly: a task whose core has gone does nothing.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     Language language_;
     TID3v1 id3v1Reader_;
     TID3v2 id3v2Reader_;
@@ -161,13 +212,17 @@ private:
     std::unique_ptr<CoverSearch> search_;
 
     std::vector<FileRow> files_;
+    uint64_t nextFileId_ = 1;
+    // Counts list clears; rows a walk found before the last clear are not added.
+    uint64_t listGeneration_ = 0;
+    int walksUnderWay_ = 0;
     bool removeAll_ = false;
     int32_t pictureType_ = 0;
     bool startWanted_ = false;
     bool listButtonsWanted_ = false;
     bool running_ = false;
     RunProgress progress_;
-    std::stop_source stopRun_;
+    JobProbe* jobProbe_ = nullptr;
 
     std::string chosenPicture_;
     PreviewPicture preview_;
@@ -175,6 +230,11 @@ private:
 
     std::vector<ResultRow> results_;
     bool showsMore_ = false;
+    // Counts searches; rows of an earlier search that arrive late are not listed.
+    uint64_t searchGeneration_ = 0;
+    bool searchCancelled_ = false;
+    // Paging was reset while the search thread had the search.
+    bool pagingReset_ = false;
     SearchState searchState_ = SearchState::Idle;
     std::string searchError_;
     int32_t lastResultIndex_ = -1;
@@ -183,6 +243,12 @@ private:
     std::string listedFolder_;
     int32_t lastImageIndex_ = -1;
     std::string addDialogFolder_;
+
+    // Declared last, so that they stop before the state they report into goes.
+    WorkQueue walks_;
+    WorkQueue coverReads_;
+    std::jthread searchThread_;
+    std::jthread runThread_;
 };
 
 }  // namespace sleevit

@@ -26,8 +26,8 @@ public:
     // The artist and album of the first listed file, for the search fields.
     virtual void SearchWordsRead(const std::string& artist, const std::string& album) = 0;
     virtual void ShowMessage(const std::string& text, MessageKind kind) = 0;
-    // A run gives the window a turn between two files, to repaint and answer the user.
-    virtual void LetEventsRun() = 0;
+    // In same-folder mode: the folder of the files just added, for the folder tree.
+    virtual void ShowFolder(const std::string& folder) = 0;
 };
 
 }  // namespace sleevit

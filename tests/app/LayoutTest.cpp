@@ -145,6 +145,7 @@ private slots:
                                        Native(program / "03 Finale.mp3")};
         Click(program.Find<QAbstractButton>("btn_addFiles"));
         Click(program.Find<QAbstractButton>("btn_search"));
+        program.WaitForSearch();
         ClickRow(program.Find<QTableView>("lst_result"), 0);
         QVERIFY(program.Find<QLabel>("Label2")->text().endsWith(QLatin1String("500x500")));
         QStringList faults = LayoutFaults(window);
@@ -161,6 +162,7 @@ private slots:
 
         Choose(program.Find<QComboBox>("cmb_amazon"), kRefusingStore);
         Click(program.Find<QAbstractButton>("btn_search"));
+        program.WaitForSearch();
         QVERIFY(program.Find<QWidget>("lbl_conError")->isVisible());
         faults << LayoutFaults(window);
         Save(window, QStringLiteral("window-") + language + QStringLiteral("-connection-error"));

@@ -106,6 +106,7 @@ private slots:
         program.Dialogs().nextFiles = {Native(program / "a.mp3")};
         Click(program.Find<QPushButton>("btn_addFiles"));
         Click(program.Find<QPushButton>("btn_start"));
+        program.WaitForRun();
         QVERIFY(PicturesIn(program / "a.mp3").at(0).Data == ReadFileBytes(program / "small.JPEG"));
 
         // The maximum of -1 was used as 1000 and is kept so.

@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QTest>
+#include <algorithm>
 
 #include "embed/JpegCodec.h"
 #include "id3v2/APICTag.h"
@@ -12,7 +14,19 @@
 namespace sleevit::test {
 namespace fs = std::filesystem;
 
-void FakeDialogs::ShowMessage(QWidget*, const QString& text) { messages.push_back(text); }
+void FakeDialogs::ShowMessage(QWidget*, const QString& text, MessageKind kind) {
+    messages.push_back(text);
+    kinds.push_back(kind);
+}
+
+QString FakeDialogs::SaveFile(QWidget*, const QString&, const QString&) {
+    return std::exchange(nextSaveFile, {});
+}
+
+bool FakeDialogs::Ask(QWidget*, const QString& question) {
+    questions.push_back(question);
+    return answer;
+}
 
 QStringList FakeDialogs::OpenFiles(QWidget*, const OpenDialogOptions& options) {
     opened.push_back(options);
@@ -42,6 +56,32 @@ Tmainform& TestProgram::Open() {
         ProgramFiles{SettingsFile(), dir_ / "key", {dir_ / "lang"}, dir_ / "temp"}, std::move(dialogs));
     window_->show();
     return *window_;
+}
+
+void TestProgram::WaitForSearch() {
+    QVERIFY(WaitFor([this] { return window_->Core().SearchStatus() != SearchState::Running; }));
+}
+
+void TestProgram::WaitForRun() {
+    QVERIFY(WaitFor([this] { return !window_->Core().Running(); }));
+}
+
+void TestProgram::WaitForFiles() {
+    QVERIFY(WaitFor([this] {
+        const auto& files = window_->Core().Files();
+        return !window_->Core().Walking() &&
+               std::all_of(files.begin(), files.end(), [](const FileRow& file) { return file.Cover.Read; });
+    }));
+}
+
+bool WaitFor(const std::function<bool()>& done) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!done()) {
+        if (waited.elapsed() > 60000) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    }
+    return true;
 }
 
 fs::path TestProgram::TempFolder() const { return dir_ / "temp" / std::to_string(getpid()); }

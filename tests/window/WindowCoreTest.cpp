@@ -5,13 +5,20 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <functional>
+#include <mutex>
 #include <sstream>
 
 #include "embed/JpegCodec.h"
+#include "jobs/Mp3Files.h"
+#include "jobs/ProcessingJob.h"
 #include "search/CatalogueText.h"
 #include "search/StandIn.h"
 #include "search/StoreList.h"
+#include "support/HoldingProbe.h"
 #include "support/TestFiles.h"
 #include "window/PictureTypes.h"
 #include "window/WindowCore.h"
@@ -20,6 +27,42 @@ namespace sleevit::test {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The window's thread as the tests run it: tasks the core's threads post wait here until the
+// test runs them.
+class TestPoster : public TaskPoster {
+public:
+    void Post(std::function<void()> task) override {
+        {
+            const std::lock_guard lock(mutex_);
+            tasks_.push_back(std::move(task));
+        }
+        posted_.notify_all();
+    }
+    // Runs posted tasks, each followed by `afterEach`, until `done` holds. A safety limit ends a
+    // test whose work never comes back instead of letting it hang.
+    void RunUntil(const std::function<bool()>& done, const std::function<void()>& afterEach = {}) {
+        while (!done()) {
+            std::function<void()> task;
+            {
+                std::unique_lock lock(mutex_);
+                if (!posted_.wait_for(lock, std::chrono::seconds(60), [this] { return !tasks_.empty(); })) {
+                    ADD_FAILURE() << "the core's work never came back";
+                    return;
+                }
+                task = std::move(tasks_.front());
+                tasks_.pop_front();
+            }
+            task();
+            if (afterEach) afterEach();
+        }
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable posted_;
+    std::deque<std::function<void()>> tasks_;
+};
 
 class RecordingListener : public WindowListener {
 public:
@@ -33,9 +76,7 @@ public:
         album = b;
     }
     void ShowMessage(const std::string& text, MessageKind kind) override { messages.push_back({text, kind}); }
-    void LetEventsRun() override {
-        if (betweenFiles) betweenFiles();
-    }
+    void ShowFolder(const std::string& folder) override { shownFolder = folder; }
 
     int fileChanges = 0;
     int resultChanges = 0;
@@ -44,7 +85,7 @@ public:
     std::string artist;
     std::string album;
     std::vector<std::pair<std::string, MessageKind>> messages;
-    std::function<void()> betweenFiles;
+    std::string shownFolder;
 };
 
 Bytes TaggedMp3(const std::string& artist, const std::string& album) {
@@ -63,28 +104,37 @@ void MakeJpeg(const fs::path& path, int width, int height) {
 }
 
 // A catalogue answering ten items per page, each with the same small cover; a page past
-// `lastPage` has no items.
+// `lastPage` has no items. The test may hold the answer to the search, or the cover of one item,
+// until it opens the gate.
 class Catalogue {
 public:
     explicit Catalogue(int lastPage = 9)
         : server_([this, lastPage](httplib::Server& server) {
-              server.Get("/onca/xml",
-                         [this, lastPage](const httplib::Request& request, httplib::Response& response) {
-                             log_.Add(request);
-                             const std::string page = request.get_param_value("ItemPage");
-                             std::string items;
-                             for (int i = 1; i <= 10 && std::stoi(page) <= lastPage; ++i)
-                                 items += Item("Title " + page + "." + std::to_string(i), "4000000000000",
-                                               LargeImage(server_.BaseUrl() + "/cover.jpg"));
-                             response.set_content(Answer(items), "text/xml");
-                         });
-              server.Get("/cover.jpg", [this](const httplib::Request&, httplib::Response& response) {
-                  response.set_content(std::string(cover_.begin(), cover_.end()), "image/jpeg");
+              server.Get("/onca/xml", [this, lastPage](const httplib::Request& request,
+                                                       httplib::Response& response) {
+                  log_.Add(request);
+                  if (holdAnswer) answerGate.WaitAtMost(kHoldLimit);
+                  const std::string page = request.get_param_value("ItemPage");
+                  std::string items;
+                  for (int i = 1; i <= 10 && std::stoi(page) <= lastPage; ++i)
+                      items += Item("Title " + page + "." + std::to_string(i), "4000000000000",
+                                    LargeImage(server_.BaseUrl() + "/cover/" + std::to_string(i) + ".jpg"));
+                  response.set_content(Answer(items), "text/xml");
               });
+              server.Get(R"(/cover/(\d+)\.jpg)",
+                         [this](const httplib::Request& request, httplib::Response& response) {
+                             if (std::stoi(request.matches[1]) == heldCover) coverGate.WaitAtMost(kHoldLimit);
+                             if (coversTogether > 0) WaitForTheOtherCovers();
+                             response.set_content(std::string(cover_.begin(), cover_.end()), "image/jpeg");
+                         });
           }) {
         const TempDir dir;
         MakeJpeg(dir / "c.jpg", 8, 6);
         cover_ = ReadFileBytes(dir / "c.jpg");
+    }
+    ~Catalogue() {
+        answerGate.Open();
+        coverGate.Open();
     }
     std::string BaseUrl() const { return server_.BaseUrl(); }
     // The ItemPage of every query so far.
@@ -98,7 +148,33 @@ public:
         return pages;
     }
 
+    // A safety limit, so that a failing test cannot hold the server for ever.
+    static constexpr std::chrono::seconds kHoldLimit{60};
+    std::atomic<bool> holdAnswer = false;
+    Gate answerGate;
+    // The item whose cover waits for coverGate; 0 holds none.
+    std::atomic<int> heldCover = 0;
+    Gate coverGate;
+    // Each cover request waits until this many are asked for at once.
+    std::atomic<int> coversTogether = 0;
+    int MostCoversAtOnce() {
+        const std::lock_guard lock(mutex_);
+        return mostAtOnce_;
+    }
+
 private:
+    void WaitForTheOtherCovers() {
+        std::unique_lock lock(mutex_);
+        mostAtOnce_ = std::max(mostAtOnce_, ++atOnce_);
+        allAsked_.notify_all();
+        allAsked_.wait_for(lock, kHoldLimit, [this] { return mostAtOnce_ >= coversTogether; });
+        --atOnce_;
+    }
+
+    std::mutex mutex_;
+    std::condition_variable allAsked_;
+    int atOnce_ = 0;
+    int mostAtOnce_ = 0;
     Bytes cover_;
     RequestLog log_;
     StandInServer server_;
@@ -109,8 +185,20 @@ protected:
     WindowCore& Open(SettingsRecord settings = {}) {
         fs::create_directories(dir_ / "temp");
         core_ = std::make_unique<WindowCore>(std::move(settings),
-                                             WindowPlaces{{dir_ / "lang"}, dir_ / "temp"}, listener_);
+                                             WindowPlaces{{dir_ / "lang"}, dir_ / "temp"}, listener_, ui_);
         return *core_;
+    }
+    void Search(const std::string& artist = "Band", int store = 0) {
+        core_->Search(artist, "Album", store);
+        ui_.RunUntil([this] { return core_->SearchStatus() != SearchState::Running; });
+    }
+    void Run(const std::function<void()>& afterEach = {}) {
+        core_->Start();
+        ui_.RunUntil([this] { return !core_->Running(); }, afterEach);
+    }
+    void Drop(const std::vector<fs::path>& dropped) {
+        core_->AddDropped(dropped);
+        ui_.RunUntil([this] { return !core_->Walking(); });
     }
     std::string File(const std::string& name, const std::string& artist = "Band") {
         WriteFileBytes(dir_ / name, TaggedMp3(artist, "Album of " + artist));
@@ -142,6 +230,7 @@ protected:
 
     TempDir dir_;
     RecordingListener listener_;
+    TestPoster ui_;
     std::unique_ptr<Catalogue> catalogue_;
     std::unique_ptr<WindowCore> core_;
 };
@@ -217,23 +306,23 @@ TEST_F(WindowCoreTest, ARunKeepsTheListAndStartsNoSecondRun) {
     WindowCore& core = Open();
     core.AddFiles({File("a.mp3"), File("b.mp3"), File("c.mp3")});
     PickPicture();
-    int turns = 0;
-    listener_.betweenFiles = [&] {
+    std::size_t turns = 0;
+    Run([&] {
+        if (!core.Running()) return;
         ++turns;
-        EXPECT_TRUE(core.Running());
-        EXPECT_FALSE(core.StartEnabled());
+        // Start has become Stop; the list cannot change and no second run starts.
+        EXPECT_TRUE(core.StartEnabled());
         EXPECT_FALSE(core.ListButtonsEnabled());
         EXPECT_FALSE(core.AddEnabled());
-        // Nothing the user does meanwhile changes the list or starts another run.
         core.RemoveFile(0);
         core.ClearFiles();
+        core.AddDropped({dir_ / "a.mp3"});
         core.Start();
         EXPECT_EQ(core.Files().size(), 3u);
-        EXPECT_EQ(core.Progress().Done, static_cast<std::size_t>(turns));
         EXPECT_TRUE(core.Progress().Visible);
-    };
-    core.Start();
-    EXPECT_EQ(turns, 3);
+        EXPECT_EQ(core.Progress().Total, 3u);
+    });
+    EXPECT_GE(turns, 3u);
     EXPECT_FALSE(core.Running());
     EXPECT_EQ(Statuses(), (std::vector<std::string>{"Finished", "Finished", "Finished"}));
     EXPECT_FALSE(core.Progress().Visible);
@@ -249,8 +338,14 @@ TEST_F(WindowCoreTest, AStoppedRunEndsBetweenFilesWithoutItsMessage) {
     core.AddFiles({File("a.mp3"), File("b.mp3"), File("c.mp3")});
     const Bytes untouched = ReadFileBytes(dir_ / "c.mp3");
     PickPicture();
-    listener_.betweenFiles = [&] { core.StopRun(); };
+    // The run is held right before it reports the first file, and the user stops it then.
+    HoldingProbe probe(0);
+    core.SetJobProbe(&probe);
     core.Start();
+    probe.WaitUntilReached();
+    core.StopRun();
+    probe.Release();
+    ui_.RunUntil([&] { return !core.Running(); });
     EXPECT_EQ(Statuses(), (std::vector<std::string>{"Finished", "Waiting...", "Waiting..."}));
     EXPECT_TRUE(listener_.messages.empty());
     EXPECT_TRUE(core.Progress().Visible);
@@ -264,9 +359,10 @@ TEST_F(WindowCoreTest, AFailingFileEndsTheRunThere) {
     // Another program holds b.mp3 locked, so it can be neither read nor written.
     const int locker = ::open((dir_ / "b.mp3").c_str(), O_RDONLY);
     ASSERT_TRUE(locker >= 0 && ::flock(locker, LOCK_EX) == 0);
-    core.Start();
+    Run();
     ::close(locker);
-    EXPECT_EQ(Statuses(), (std::vector<std::string>{"Finished", "Waiting...", "Waiting..."}));
+    EXPECT_EQ(Statuses(), (std::vector<std::string>{"Finished", "Failed", "Waiting..."}));
+    EXPECT_NE(core.Files()[1].Error.find((dir_ / "b.mp3").string()), std::string::npos);
     ASSERT_EQ(listener_.messages.size(), 1u);
     EXPECT_NE(listener_.messages[0].first.find((dir_ / "b.mp3").string()), std::string::npos);
     EXPECT_EQ(listener_.messages[0].second, MessageKind::Warning);
@@ -318,19 +414,19 @@ TEST_F(WindowCoreTest, PagingMovesOnWhileRowsAreListedAndStartsOverOnAReset) {
     const Catalogue& catalogue = StartCatalogue(2);
     WindowCore& core = Open(SearchingAt(catalogue.BaseUrl()));
     EXPECT_FALSE(core.ShowsMore());
-    core.Search("Band", "Album", 0);
+    Search();
     EXPECT_EQ(core.Results().size(), 10u);
     EXPECT_TRUE(core.ShowsMore());
-    core.Search("Band", "Album", 0);
+    Search();
     EXPECT_EQ(core.Results().size(), 20u);
     EXPECT_EQ(core.Results()[10].Title, "Title 2.1");
     // A page without items adds nothing, and the next click asks for the page after it.
-    core.Search("Band", "Album", 0);
+    Search();
     EXPECT_EQ(core.Results().size(), 20u);
     EXPECT_EQ(core.SearchStatus(), SearchState::Idle);
     core.ResetPaging();
     EXPECT_FALSE(core.ShowsMore());
-    core.Search("Band", "Album", 0);
+    Search();
     EXPECT_EQ(core.Results().size(), 10u);
     EXPECT_EQ(catalogue.Pages(), (std::vector<std::string>{"1", "2", "3", "1"}));
     core.ChooseStore(kMusicBrainzEntry);
@@ -341,21 +437,21 @@ TEST_F(WindowCoreTest, PagingMovesOnWhileRowsAreListedAndStartsOverOnAReset) {
 TEST_F(WindowCoreTest, AFailedSearchKeepsItsCauseUntilDismissed) {
     const RefusingPort refusing;
     WindowCore& core = Open(SearchingAt(refusing.BaseUrl()));
-    core.Search("Band", "Album", 0);
+    Search();
     EXPECT_EQ(core.SearchStatus(), SearchState::Failed);
     EXPECT_FALSE(core.SearchError().empty());
     EXPECT_FALSE(core.ShowsMore());
     core.DismissSearchError();
     EXPECT_EQ(core.SearchStatus(), SearchState::Idle);
     // No store list selection names no source.
-    core.Search("Band", "Album", -1);
+    Search("Band", -1);
     EXPECT_EQ(core.SearchStatus(), SearchState::Failed);
 }
 
 TEST_F(WindowCoreTest, AResultRowIsHandledOnceUntilTheTabsChangeOrANewSearchEmptiesTheList) {
     const Catalogue& catalogue = StartCatalogue();
     WindowCore& core = Open(SearchingAt(catalogue.BaseUrl()));
-    core.Search("Band", "Album", 0);
+    Search();
     core.SelectResult(0);
     EXPECT_EQ(listener_.pictureChanges, 1);
     EXPECT_EQ(core.Preview().Size, (PictureSize{8, 6}));
@@ -367,7 +463,7 @@ TEST_F(WindowCoreTest, AResultRowIsHandledOnceUntilTheTabsChangeOrANewSearchEmpt
     core.SelectResult(1);
     EXPECT_EQ(listener_.pictureChanges, 3);
     core.ResetPaging();
-    core.Search("Band", "Album", 0);
+    Search();
     core.SelectResult(1);
     EXPECT_EQ(listener_.pictureChanges, 4);
 }
@@ -388,6 +484,115 @@ TEST_F(WindowCoreTest, TheResizePanelKeepsAWidthThatConvertedAndSavesOnlyValidMa
     EXPECT_FALSE(core.ResizeTicked(true));
     EXPECT_FALSE(core.ResizeTicked(false));
     EXPECT_FALSE(core.Settings().EnableScale);
+}
+
+TEST_F(WindowCoreTest, ASearchRunsBesideTheWindowAndCancelStopsItAtOnce) {
+    Catalogue& catalogue = StartCatalogue();
+    WindowCore& core = Open(SearchingAt(catalogue.BaseUrl()));
+    catalogue.holdAnswer = true;
+    core.Search("Band", "Album", 0);
+    // The window's thread is free while the source has not answered.
+    EXPECT_EQ(core.SearchStatus(), SearchState::Running);
+    core.Search("Band", "Album", 0);
+    core.CancelSearch();
+    EXPECT_EQ(core.SearchStatus(), SearchState::Idle);
+    EXPECT_TRUE(core.Results().empty());
+    catalogue.answerGate.Open();
+    // The next search waits for the stopped one and then runs as usual.
+    Search();
+    EXPECT_EQ(core.Results().size(), 10u);
+    EXPECT_EQ(core.SearchStatus(), SearchState::Idle);
+}
+
+TEST_F(WindowCoreTest, ResultRowsAppearInOrderAsTheirCoversArrive) {
+    Catalogue& catalogue = StartCatalogue();
+    WindowCore& core = Open(SearchingAt(catalogue.BaseUrl()));
+    catalogue.heldCover = 3;
+    core.Search("Band", "Album", 0);
+    ui_.RunUntil([&] { return core.Results().size() == 2; });
+    EXPECT_EQ(core.SearchStatus(), SearchState::Running);
+    EXPECT_EQ(core.Results()[1].Title, "Title 1.2");
+    EXPECT_EQ(core.Results()[1].Cover.Size, (PictureSize{8, 6}));
+    catalogue.coverGate.Open();
+    ui_.RunUntil([&] { return core.SearchStatus() != SearchState::Running; });
+    ASSERT_EQ(core.Results().size(), 10u);
+    for (std::size_t i = 0; i < 10; ++i)
+        EXPECT_EQ(core.Results()[i].Title, "Title 1." + std::to_string(i + 1));
+}
+
+TEST_F(WindowCoreTest, TheCoversOfAPageAreFetchedSideBySide) {
+    Catalogue& catalogue = StartCatalogue();
+    WindowCore& core = Open(SearchingAt(catalogue.BaseUrl()));
+    // More at once than that the stand-in's eight threads would not serve.
+    catalogue.coversTogether = 6;
+    Search();
+    EXPECT_EQ(catalogue.MostCoversAtOnce(), 6);
+    EXPECT_EQ(core.Results().size(), 10u);
+}
+
+TEST_F(WindowCoreTest, DroppedFoldersAreWalkedInPathOrderAndASecondDropWaitsItsTurn) {
+    WindowCore& core = Open();
+    fs::create_directories(dir_ / "album" / "cd1");
+    fs::create_directories(dir_ / "album" / "cd1.5");
+    for (const char* name : {"album/b.mp3", "album/cd1/02.mp3", "album/cd1/01.MP3", "album/cd1.5/x.mp3",
+                             "album/a.mp3", "album/cover.jpg", "single.mp3"})
+        WriteFileBytes(dir_ / name, TaggedMp3(name, "Album"));
+    core.AddDropped({dir_ / "album"});
+    core.AddDropped({dir_ / "single.mp3"});
+    ui_.RunUntil([&] { return !core.Walking(); });
+    std::vector<std::string> names;
+    for (const FileRow& row : core.Files())
+        names.push_back(fs::path(row.Path).lexically_relative(dir_.Path()));
+    EXPECT_EQ(names, (std::vector<std::string>{"album/a.mp3", "album/b.mp3", "album/cd1.5/x.mp3",
+                                               "album/cd1/01.MP3", "album/cd1/02.mp3", "single.mp3"}));
+    EXPECT_EQ(names, [&] {
+        std::vector<std::string> collected;
+        for (const std::string& path : CollectMp3Files({dir_ / "album", dir_ / "single.mp3"}))
+            collected.push_back(fs::path(path).lexically_relative(dir_.Path()));
+        return collected;
+    }());
+    EXPECT_EQ(listener_.artist, "album/a.mp3");
+    EXPECT_TRUE(core.ListButtonsEnabled());
+}
+
+TEST_F(WindowCoreTest, TheCoverColumnShowsTheFrontCoverAFileHoldsAndTheOneARunPutsIn) {
+    WindowCore& core = Open();
+    core.AddFiles({File("a.mp3")});
+    ui_.RunUntil([&] { return core.Files()[0].Cover.Read; });
+    EXPECT_FALSE(core.Files()[0].Cover.Present);
+    MakeJpeg(dir_ / "cover.jpg", 120, 90);
+    core.SelectPicture(dir_.Path().string(), "cover.jpg");
+    core.ChoosePictureType(1);
+    Run();
+    ui_.RunUntil([&] { return core.Files()[0].Cover.Present; });
+    const CoverCell& cell = core.Files()[0].Cover;
+    EXPECT_EQ(cell.Picture.Size, (PictureSize{120, 90}));
+    EXPECT_LE(cell.Picture.Pixels.Width(), kThumbnailPixels);
+
+    // The cover it holds can be shown and saved; a file there is replaced only when asked to.
+    core.ShowFileCover(0);
+    EXPECT_EQ(core.Preview().Size, (PictureSize{120, 90}));
+    WriteFileBytes(dir_ / "saved.jpg", Text("mine"));
+    EXPECT_FALSE(core.SaveFileCover(0, dir_ / "saved.jpg", false));
+    EXPECT_EQ(ReadFileBytes(dir_ / "saved.jpg"), Text("mine"));
+    EXPECT_TRUE(core.SaveFileCover(0, dir_ / "saved.jpg", true));
+    EXPECT_EQ(ReadFileBytes(dir_ / "saved.jpg"), ReadFileBytes(dir_ / "cover.jpg"));
+}
+
+TEST_F(WindowCoreTest, PicturesFromAnywhereBecomeTheChosenPicture) {
+    WindowCore& core = Open();
+    TBitmap32 pasted(30, 20);
+    core.ChoosePastedPicture(pasted);
+    EXPECT_EQ(fs::path(core.ChosenPicture()).parent_path(), dir_ / "temp");
+    EXPECT_EQ(core.Preview().Size, (PictureSize{30, 20}));
+    MakeJpeg(dir_ / "dropped.JPG", 12, 10);
+    core.ChoosePictureFile(dir_ / "dropped.JPG");
+    EXPECT_EQ(core.ChosenPicture(), (dir_ / "dropped.JPG").string());
+    WriteFileBytes(dir_ / "notes.txt", Text("no picture"));
+    core.ChoosePictureFile(dir_ / "notes.txt");
+    EXPECT_EQ(core.ChosenPicture(), (dir_ / "dropped.JPG").string());
+    ASSERT_EQ(listener_.messages.size(), 1u);
+    EXPECT_EQ(listener_.messages[0].second, MessageKind::Warning);
 }
 
 }  // namespace
