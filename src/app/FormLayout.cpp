@@ -13,6 +13,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -31,6 +32,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "app/Icons.h"
 #include "app/PreviewBox.h"
 #include "app/RowsModel.h"
 #include "app/Tmainform.h"
@@ -86,9 +88,9 @@ Widget* Named(const char* name, Args&&... args) {
     return widget;
 }
 
-QPushButton* Button(const char* name, QStyle::StandardPixmap icon) {
+QPushButton* Button(const char* name, const char* themeIcon, QStyle::StandardPixmap icon) {
     auto* button = Named<QPushButton>(name);
-    button->setIcon(QApplication::style()->standardIcon(icon));
+    button->setIcon(ThemeIcon(themeIcon, icon));
     return button;
 }
 
@@ -110,9 +112,9 @@ QLabel* Title(const char* name) {
     return label;
 }
 
-QLabel* PanelIcon(QStyle::StandardPixmap icon) {
-    auto* label = new QLabel;
-    label->setPixmap(QApplication::style()->standardIcon(icon).pixmap(32, 32));
+QLabel* PanelIcon(const char* name, const char* themeIcon, QStyle::StandardPixmap icon) {
+    auto* label = Named<QLabel>(name);
+    label->setPixmap(ThemeIcon(themeIcon, icon).pixmap(32, 32));
     label->setAlignment(Qt::AlignTop);
     return label;
 }
@@ -181,12 +183,14 @@ void Tmainform::CreateControls() {
     QFont base = font();
     base.setPixelSize(kFontPixels);
     setFont(base);
-    setFixedSize(kClientWidth, kClientHeight);
+    // The window opens at its drawn size and may be made larger, never smaller.
+    setMinimumSize(kClientWidth, kClientHeight);
+    resize(kClientWidth, kClientHeight);
     // A picture file may be dropped anywhere; the file list takes MP3 files and folders.
     setAcceptDrops(true);
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
-                   Qt::MSWindowsFixedSizeDialogHint);
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+                   Qt::WindowCloseButtonHint);
+    setWindowIcon(ProgramIcon());
     setWindowTitle(Caption());
     CreateModels();
 
@@ -201,15 +205,16 @@ void Tmainform::CreateControls() {
     panel2->setSpacing(0);
     pg_top = Named<QTabWidget>("pg_top");
     pg_top->tabBar()->setElideMode(Qt::ElideNone);
-    pg_top->setFixedHeight(kPagesHeight - 2);
+    // Extra height goes to the result list and the folder tree above, and to the file list below.
+    pg_top->setMinimumHeight(kPagesHeight - 2);
     // Hidden while all pictures are removed; the lower area stays where it is.
     QSizePolicy keepPlace = pg_top->sizePolicy();
     keepPlace.setRetainSizeWhenHidden(true);
     pg_top->setSizePolicy(keepPlace);
     pg_top->addTab(CreateOnlineTab(), QString());
     pg_top->addTab(CreateLocalTab(), QString());
-    panel2->addWidget(pg_top);
-    panel2->addWidget(CreateLowerArea());
+    panel2->addWidget(pg_top, 1);
+    panel2->addWidget(CreateLowerArea(), 1);
     window->addWidget(Panel2);
 
     CreateProxyPanel(tab_online);
@@ -256,8 +261,8 @@ QWidget* Tmainform::CreateOnlineTab() {
     edt_artist = Named<QLineEdit>("edt_artist");
     lbl_album = Named<QLabel>("lbl_album");
     edt_album = Named<QLineEdit>("edt_album");
-    btn_search = Button("btn_search", QStyle::SP_FileDialogContentsView);
-    btn_more = Button("btn_more", QStyle::SP_ArrowDown);
+    btn_search = Button("btn_search", "edit-find", QStyle::SP_FileDialogContentsView);
+    btn_more = Button("btn_more", "go-down", QStyle::SP_ArrowDown);
     btn_more->hide();
     cbx_proxy = Named<QCheckBox>("cbx_proxy");
     FillStoreList();
@@ -341,7 +346,7 @@ QWidget* Tmainform::CreateLocalTab() {
 
 QWidget* Tmainform::CreateLowerArea() {
     Panel3 = Named<QWidget>("Panel3");
-    Panel3->setFixedHeight(kLowerHeight);
+    Panel3->setMinimumHeight(kLowerHeight);
     auto* work = new QHBoxLayout;
     work->setContentsMargins(0, 3, 0, 2);
     work->addWidget(CreateFileListGroup(), 1);
@@ -368,9 +373,9 @@ QWidget* Tmainform::CreateFileListGroup() {
     lst_files->addAction(act_showCover);
     lst_files->addAction(act_saveCover);
     lst_files->setContextMenuPolicy(Qt::ActionsContextMenu);
-    btn_addFiles = Button("btn_addFiles", QStyle::SP_DialogOpenButton);
-    btn_delFiles = Button("btn_delFiles", QStyle::SP_TrashIcon);
-    btn_clearList = Button("btn_clearList", QStyle::SP_DialogResetButton);
+    btn_addFiles = Button("btn_addFiles", "list-add", QStyle::SP_DialogOpenButton);
+    btn_delFiles = Button("btn_delFiles", "list-remove", QStyle::SP_TrashIcon);
+    btn_clearList = Button("btn_clearList", "edit-clear-all", QStyle::SP_DialogResetButton);
     cbx_delpics = Named<QCheckBox>("cbx_delpics");
     btn_delFiles->setEnabled(false);
     btn_clearList->setEnabled(false);
@@ -432,9 +437,9 @@ QWidget* Tmainform::CreateBottomBar() {
     Panel4->setFrameShape(QFrame::Panel);
     Panel4->setFrameShadow(QFrame::Sunken);
     Panel4->setFixedHeight(kBottomBarHeight);
-    btn_start = Button("btn_start", QStyle::SP_MediaPlay);
+    btn_start = Button("btn_start", "media-playback-start", QStyle::SP_MediaPlay);
     btn_start->setEnabled(false);
-    btn_close = Button("btn_close", QStyle::SP_DialogCloseButton);
+    btn_close = Button("btn_close", "window-close", QStyle::SP_DialogCloseButton);
     ProgressBar1 = Named<QProgressBar>("ProgressBar1");
     ProgressBar1->setRange(0, 100);
     ProgressBar1->hide();
@@ -461,8 +466,8 @@ void Tmainform::CreateProxyPanel(QWidget* over) {
     lbl_password = Named<QLabel>("lbl_password");
     edt_password = Named<QLineEdit>("edt_password");
     edt_password->setEchoMode(QLineEdit::Password);
-    btn_save = Button("btn_save", QStyle::SP_DialogSaveButton);
-    btn_cancel = Button("btn_cancel", QStyle::SP_DialogCancelButton);
+    btn_save = Button("btn_save", "document-save", QStyle::SP_DialogSaveButton);
+    btn_cancel = Button("btn_cancel", "dialog-cancel", QStyle::SP_DialogCancelButton);
 
     auto* fields = new QGridLayout;
     fields->setVerticalSpacing(4);
@@ -488,7 +493,7 @@ void Tmainform::CreateProxyPanel(QWidget* over) {
     content->addLayout(buttons);
     auto* panel = new QHBoxLayout(pnl_proxy);
     panel->setContentsMargins(8, 6, 8, 6);
-    panel->addWidget(PanelIcon(QStyle::SP_DriveNetIcon));
+    panel->addWidget(PanelIcon("img_proxy", "network-server", QStyle::SP_DriveNetIcon));
     panel->addLayout(content, 1);
     new CentredOverlay(pnl_proxy);
 }
@@ -509,9 +514,9 @@ void Tmainform::CreateWaitPanel(QWidget* over) {
     lbl_conCause->setFixedWidth(345);
     lbl_conCause->setTextInteractionFlags(Qt::TextSelectableByMouse);
     lbl_conCause->hide();
-    btn_conError = Button("btn_conError", QStyle::SP_DialogCloseButton);
+    btn_conError = Button("btn_conError", "window-close", QStyle::SP_DialogCloseButton);
     btn_conError->hide();
-    btn_stopSearch = Button("btn_stopSearch", QStyle::SP_DialogCancelButton);
+    btn_stopSearch = Button("btn_stopSearch", "process-stop", QStyle::SP_DialogCancelButton);
     btn_stopSearch->hide();
 
     auto* error = new QHBoxLayout;
@@ -525,7 +530,8 @@ void Tmainform::CreateWaitPanel(QWidget* over) {
     content->addWidget(lbl_conCause);
     auto* panel = new QHBoxLayout(pnl_wait);
     panel->setContentsMargins(8, 6, 8, 6);
-    panel->addWidget(PanelIcon(QStyle::SP_MessageBoxInformation));
+    img_wait = PanelIcon("img_wait", "dialog-information", QStyle::SP_MessageBoxInformation);
+    panel->addWidget(img_wait);
     panel->addLayout(content, 1);
     new CentredOverlay(pnl_wait);
 }
@@ -545,8 +551,8 @@ void Tmainform::CreateResizePanel(QWidget* over) {
     scr_jpeg->setPageStep(0);
     scr_jpeg->setValue(1);
     scr_jpeg->setFocusPolicy(Qt::StrongFocus);
-    btn_save2 = Button("btn_save2", QStyle::SP_DialogSaveButton);
-    btn_cancel2 = Button("btn_cancel2", QStyle::SP_DialogCancelButton);
+    btn_save2 = Button("btn_save2", "document-save", QStyle::SP_DialogSaveButton);
+    btn_cancel2 = Button("btn_cancel2", "dialog-cancel", QStyle::SP_DialogCancelButton);
 
     auto* fields = LabelledFields({{lbl_maxWidth, edt_maxWidth}, {lbl_maxHeight, edt_maxHeight}});
     fields->setColumnStretch(2, 1);
@@ -563,7 +569,7 @@ void Tmainform::CreateResizePanel(QWidget* over) {
     content->addLayout(buttons);
     auto* panel = new QHBoxLayout(pnl_resize);
     panel->setContentsMargins(8, 6, 8, 6);
-    panel->addWidget(PanelIcon(QStyle::SP_DesktopIcon));
+    panel->addWidget(PanelIcon("img_resize", "image-x-generic", QStyle::SP_DesktopIcon));
     panel->addLayout(content, 1);
     new CentredOverlay(pnl_resize);
 }
@@ -675,14 +681,22 @@ void Tmainform::CreateShortcuts() {
     press(QKeySequence(Qt::CTRL | Qt::Key_Return), btn_start);
     press(QKeySequence(Qt::CTRL | Qt::Key_Enter), btn_start);
     press(QKeySequence(Qt::Key_Escape), btn_stopSearch);
-    // Ctrl+V in a text field pastes text there; anywhere else it pastes a picture.
-    auto* paste = new QShortcut(QKeySequence::Paste, this);
-    connect(paste, &QShortcut::activated, this, [this] { Guarded([this] { PastePicture(); }); });
+
     auto* help = new QShortcut(QKeySequence::HelpContents, this);
     connect(help, &QShortcut::activated, this, [] {
         QDesktopServices::openUrl(
             QUrl(QString::fromUtf8(kProjectAddress.data(), static_cast<qsizetype>(kProjectAddress.size()))));
     });
+}
+
+void Tmainform::keyPressEvent(QKeyEvent* event) {
+    // Ctrl+V in a text field pastes text there; any control that has no use for it passes it on
+    // to the window, which pastes a picture.
+    if (event->matches(QKeySequence::Paste)) {
+        Guarded([this] { PastePicture(); });
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void Tmainform::dragEnterEvent(QDragEnterEvent* event) {

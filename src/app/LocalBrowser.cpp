@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileSystemModel>
+#include <QStandardPaths>
 #include <QTreeView>
 
 #include "app/RowsModel.h"
@@ -13,8 +14,11 @@ namespace sleevit {
 
 void Tmainform::StartLocalBrowser() {
     startFolder_ = core_->StartLocalBrowser();
-    // Nothing remembered: the tree opens with the user's home folder in view.
-    if (startFolder_.empty()) RevealFolder(QDir::homePath());
+    // Nothing remembered: the tree opens with the user's music folder in view, else the home folder.
+    if (startFolder_.empty()) {
+        const QString music = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
+        RevealFolder(!music.isEmpty() && QDir(music).exists() ? music : QDir::homePath());
+    }
     cbx_sameFolder->setChecked(Settings().sameFolder);
 }
 

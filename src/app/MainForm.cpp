@@ -145,6 +145,7 @@ void Tmainform::FormCreate() {
         static_cast<WindowListener&>(*this), static_cast<TaskPoster&>(*this));
     core_->SetPreviewPixels(qRound(img_local->width() * devicePixelRatioF()));
     const SettingsRecord& settings = Settings();
+    resize(std::max(settings.frmWidth, minimumWidth()), std::max(settings.frmHeight, minimumHeight()));
     if (settings.frmLeft < 0 || settings.frmTop < 0) {
         const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
         move(screen.center() - rect().center());
@@ -207,6 +208,8 @@ void Tmainform::closeEvent(QCloseEvent* event) {
 void Tmainform::FormClose() {
     Settings().frmLeft = x();
     Settings().frmTop = y();
+    Settings().frmWidth = width();
+    Settings().frmHeight = height();
     settingsFile_.SaveSettings(Settings());
     EmptyTempFolder();
 }

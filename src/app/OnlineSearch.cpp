@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QTableView>
 
+#include "app/Icons.h"
 #include "app/RowsModel.h"
 #include "app/Tmainform.h"
 #include "search/StoreList.h"
@@ -42,6 +43,10 @@ void Tmainform::ShowSearchState() {
     btn_conError->setVisible(failed);
     lbl_conCause->setVisible(failed);
     pnl_wait->setVisible(state != SearchState::Idle);
+    // A failed search shows the warning sign, as error boxes do.
+    img_wait->setPixmap((failed ? ThemeIcon("dialog-warning", QStyle::SP_MessageBoxWarning)
+                                : ThemeIcon("dialog-information", QStyle::SP_MessageBoxInformation))
+                            .pixmap(32, 32));
     if (state != shownSearchState_) {
         if (failed) btn_conError->setFocus();
         if (state == SearchState::Running) btn_stopSearch->setFocus();

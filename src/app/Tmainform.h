@@ -90,6 +90,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     // Files dropped on the file list; the user taking over the folder tree.
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Ctrl+V where no control takes it.
+    void keyPressEvent(QKeyEvent* event) override;
     // A picture file dropped anywhere but on the file list.
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -254,6 +256,8 @@ private:
     QLabel* lbl_conCause = nullptr;
     QPushButton* btn_conError = nullptr;
     QPushButton* btn_stopSearch = nullptr;
+    // The waiting panel's sign: information while waiting, a warning after a failure.
+    QLabel* img_wait = nullptr;
     QGroupBox* grp_local = nullptr;
     QWidget* Panel5 = nullptr;
     QSplitter* Splitter1 = nullptr;

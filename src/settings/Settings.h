@@ -18,6 +18,9 @@ struct SettingsRecord {
     // [General]
     int32_t frmLeft = -1;
     int32_t frmTop = -1;
+    // The window's size; below its drawn size (as with -1) it opens at that size.
+    int32_t frmWidth = -1;
+    int32_t frmHeight = -1;
     int32_t LangIndex = 1;
     std::string prevDirectory;
     bool sameFolder = false;

@@ -1,6 +1,7 @@
 // The window as a person sees it: every text fits its control in every shipped language, no two
 // controls overlap, every control has an accessible name, and a screenshot for looking at it.
 #include <QAbstractButton>
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -15,6 +16,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTreeView>
+#include <map>
 
 #include "app/StandInCatalogue.h"
 #include "app/TestProgram.h"
@@ -150,6 +152,12 @@ private slots:
         QVERIFY(program.Find<QLabel>("Label2")->text().endsWith(QLatin1String("500x500")));
         QStringList faults = LayoutFaults(window);
         Save(window, QStringLiteral("window-") + language);
+        // Enlarged, the lists take the room and nothing comes apart.
+        const QSize drawn = window.size();
+        window.resize(drawn + QSize(320, 240));
+        faults << LayoutFaults(window);
+        Save(window, QStringLiteral("window-") + language + QStringLiteral("-enlarged"));
+        window.resize(drawn);
 
         auto* tabs = program.Find<QTabWidget>("pg_top");
         tabs->setCurrentIndex(1);
@@ -176,6 +184,34 @@ private slots:
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1String("\n"))));
     }
 
+    void theListsTakeTheRoomOfAnEnlargedWindow() {
+        TestProgram program;
+        Tmainform& window = program.Open();
+        QCOMPARE(window.minimumSize(), window.size());
+        QVERIFY(!window.windowIcon().isNull());
+        // The folder tree on the second page, the others on the first.
+        const std::vector<std::pair<QString, int>> names = {
+            {"lst_files", 0}, {"lst_result", 0}, {"pnl_pic", 0}, {"lst_folder", 1}};
+        auto* pages = program.Find<QTabWidget>("pg_top");
+        const auto sizeOf = [&](const QString& name, int page) {
+            pages->setCurrentIndex(page);
+            QCoreApplication::processEvents();
+            return program.Find<QWidget>(qPrintable(name))->size();
+        };
+        std::map<QString, QSize> before;
+        for (const auto& [name, page] : names) before[name] = sizeOf(name, page);
+        window.resize(window.size() + QSize(300, 200));
+        for (const auto& [name, page] : names) {
+            const QSize now = sizeOf(name, page);
+            if (name == QLatin1String("pnl_pic")) {
+                QCOMPARE(now, before[name]);
+            } else {
+                QVERIFY2(now.width() > before[name].width() && now.height() > before[name].height(),
+                         qPrintable(name));
+            }
+        }
+    }
+
     void everyControlHasAnAccessibleNameAndATabStop() {
         TestProgram program;
         program.InstallShippedLanguages();
@@ -200,6 +236,14 @@ private slots:
                 unnamed << widget->objectName() + QStringLiteral(" (no tab stop)");
         }
         QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QLatin1String(", "))));
+        // Buttons of the same caption are told apart by their names.
+        QVERIFY(program.Find<QWidget>("btn_conError")->accessibleName() !=
+                program.Find<QAbstractButton>("btn_close")->text());
+        QVERIFY(program.Find<QWidget>("btn_stopSearch")->accessibleName() !=
+                program.Find<QAbstractButton>("btn_cancel")->text());
+        QCOMPARE(program.Find<QLabel>("lbl_type")->buddy(), program.Find<QWidget>("cbx_type"));
+        for (const char* action : {"act_saveCover", "act_showCover"})
+            QVERIFY2(!program.Find<QAction>(action)->text().isEmpty(), action);
         // The German names follow the German texts.
         QCOMPARE(program.Find<QWidget>("edt_artist")->accessibleName(), QStringLiteral("Künstler"));
         QCOMPARE(program.Find<QWidget>("lst_files")->accessibleName(), QStringLiteral("Dateiliste"));

@@ -64,6 +64,7 @@ private slots:
         {
             Tmainform& window = program.Open();
             window.move(40, 50);
+            window.resize(900, 700);
             Choose(program.Find<QComboBox>("cbx_lang"), 2);
             Choose(program.Find<QComboBox>("cbx_type"), 2);
             Choose(program.Find<QComboBox>("cmb_amazon"), 3);
@@ -89,6 +90,7 @@ private slots:
 
         Tmainform& window = program.Open();
         QCOMPARE(window.pos(), QPoint(40, 50));
+        QCOMPARE(window.size(), QSize(900, 700));
         QCOMPARE(program.Find<QComboBox>("cbx_lang")->currentText(), QStringLiteral("Français"));
         QCOMPARE(program.Find<QPushButton>("btn_start")->text(), QStringLiteral("Démarrer"));
         QCOMPARE(program.Find<QComboBox>("cbx_type")->currentIndex(), 2);

@@ -184,10 +184,10 @@ TEST_F(SettingsFileTest, FileWrittenFromNothingHoldsSectionsAndKeysInOrderAndNoC
         at = end == std::string::npos ? text.size() : end + 1;
     }
     const std::vector<std::string> expected = {
-        "[General]",   "LangIndex",    "frmLeft",           "frmTop",   "prevDirectory",  "sameFolder",
-        "TypeIndex",   "[Online]",     "AmazonIndex",       "[Proxy]",  "ProxyEnabled",   "Server",
-        "Port",        "User",         "ProtectedPassword", "Password", "[Imageoptions]", "EnableScale",
-        "ResizeWidth", "ResizeHeight", "JpegQuality",
+        "[General]",      "LangIndex",   "frmLeft",     "frmTop",       "frmWidth",          "frmHeight",
+        "prevDirectory",  "sameFolder",  "TypeIndex",   "[Online]",     "AmazonIndex",       "[Proxy]",
+        "ProxyEnabled",   "Server",      "Port",        "User",         "ProtectedPassword", "Password",
+        "[Imageoptions]", "EnableScale", "ResizeWidth", "ResizeHeight", "JpegQuality",
     };
     EXPECT_EQ(names, expected) << text;
     EXPECT_EQ(text.find("p=ss"), std::string::npos) << text;

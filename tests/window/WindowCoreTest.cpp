@@ -405,9 +405,16 @@ TEST_F(WindowCoreTest, SameFolderModeMovesTheDialogsStartFolder) {
     EXPECT_EQ(core.AddDialogFolder(), (dir_ / "a").string());
     core.ListFolder((dir_ / "b").string());
     EXPECT_EQ(core.AddDialogFolder(), (dir_ / "b").string());
+    // Files added in same-folder mode take the folder tree to their folder.
+    WriteFileBytes(dir_ / "a" / "x.mp3", TaggedMp3("Band", "Album"));
+    core.AddFiles({(dir_ / "a" / "x.mp3").string()});
+    EXPECT_EQ(listener_.shownFolder, (dir_ / "a").string());
     core.SetSameFolder(false);
     core.ListFolder((dir_ / "a").string());
     EXPECT_EQ(core.AddDialogFolder(), (dir_ / "b").string());
+    listener_.shownFolder.clear();
+    core.AddFiles({(dir_ / "a" / "x.mp3").string()});
+    EXPECT_EQ(listener_.shownFolder, "");
 }
 
 TEST_F(WindowCoreTest, PagingMovesOnWhileRowsAreListedAndStartsOverOnAReset) {
