@@ -18,7 +18,7 @@
 #include <thread>
 
 #include "app/Tmainform.h"
-#include "embed/JpegCodec.h"
+#include "imaging/JpegCodec.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "embed/JpegCodec.h"
-#include "embed/PngCodec.h"
+#include "imaging/JpegCodec.h"
+#include "imaging/PngCodec.h"
 #include "platform/Streams.h"
 
 namespace sleevit {

@@ -6,8 +6,8 @@
 #include <span>
 #include <string>
 
-#include "embed/Bitmap32.h"
-#include "embed/ImagePreparation.h"
+#include "imaging/Bitmap32.h"
+#include "imaging/ImagePreparation.h"
 
 namespace sleevit {
 

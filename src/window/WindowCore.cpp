@@ -4,9 +4,9 @@
 #include <chrono>
 #include <utility>
 
-#include "embed/ImagePreparation.h"
-#include "embed/JpegCodec.h"
-#include "embed/PngCodec.h"
+#include "imaging/ImagePreparation.h"
+#include "imaging/JpegCodec.h"
+#include "imaging/PngCodec.h"
 #include "embed/TempFolder.h"
 #include "jobs/Mp3Files.h"
 #include "jobs/ProcessingJob.h"

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "embed/Bitmap32.h"
+#include "imaging/Bitmap32.h"
 #include "window/FileCovers.h"
 
 namespace sleevit {

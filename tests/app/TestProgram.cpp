@@ -7,9 +7,9 @@
 #include <QTest>
 #include <algorithm>
 
-#include "embed/JpegCodec.h"
-#include "id3v2/APICTag.h"
 #include "id3v2/ID3v2Class.h"
+#include "id3v2/frames/APICTag.h"
+#include "imaging/JpegCodec.h"
 
 namespace sleevit::test {
 namespace fs = std::filesystem;

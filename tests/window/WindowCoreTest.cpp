@@ -12,7 +12,7 @@
 #include <mutex>
 #include <sstream>
 
-#include "embed/JpegCodec.h"
+#include "imaging/JpegCodec.h"
 #include "jobs/Mp3Files.h"
 #include "jobs/ProcessingJob.h"
 #include "search/CatalogueText.h"
