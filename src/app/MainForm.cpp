@@ -183,9 +183,11 @@ void Tmainform::FormShow() {
     cbx_resize->setChecked(settings.EnableScale);
 
     ListLanguages();
-    // A remembered language whose file has gone falls back to English, in the list too.
-    if (cbx_lang->count() == 1 || settings.LangIndex < 0 || settings.LangIndex >= cbx_lang->count())
-        settings.LangIndex = 0;
+    // A new user gets the language of the locale; a remembered language whose file has gone
+    // falls back to English, in the list too.
+    if (settings.LangIndex < 0)
+        settings.LangIndex = std::max(0, cbx_lang->findText(QString::fromStdString(LanguageOfLocale())));
+    if (cbx_lang->count() == 1 || settings.LangIndex >= cbx_lang->count()) settings.LangIndex = 0;
     core_->LoadLanguage(cbx_lang->itemText(settings.LangIndex).toStdString());
     cbx_lang->setCurrentIndex(settings.LangIndex);
     ApplyTexts();

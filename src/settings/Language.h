@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/Messages.h"
+
 namespace sleevit {
 
 // The texts, named by their keys in the language files, in the order they are read.
@@ -139,6 +141,12 @@ static_assert(static_cast<size_t>(UIText::prg_files) + 1 == kUITextDefaults.size
 // The language that is built in and always stands first in the language list.
 inline constexpr std::string_view kBuiltInLanguage = "English";
 
+// The language a user's locale asks for: the first of LC_ALL, LC_MESSAGES and LANG that is set
+// decides; "Deutsch" for de..., "Français" for fr..., English for everything else.
+std::string LanguageOfLocale(const char* lcAll, const char* lcMessages, const char* lang);
+// The same for this process's environment.
+std::string LanguageOfLocale();
+
 // The running program's language folders (see ThisProgramsPlaces): lang/ beside a portable
 // copy; the user's own folder, then the installation's, for an installed one.
 std::vector<std::filesystem::path> DefaultLanguageFolders();
@@ -156,15 +164,19 @@ public:
     explicit Language(std::vector<std::filesystem::path> folders = DefaultLanguageFolders());
 
     // Replaces all texts from <name>.lng, or from English.lng when no folder holds that file;
-    // every key the file does not hold keeps its built-in default. Never fails.
+    // every key the file does not hold keeps its built-in default. The messages come from the
+    // same file. Never fails.
     void LoadLanguage(std::string_view name);
 
     const std::string& Text(UIText id) const { return texts_[static_cast<size_t>(id)]; }
+    // The messages of the language, one per row of kMessageDefaults (see UseMessageTexts).
+    const std::vector<std::string>& MessageTexts() const { return messages_; }
     const std::vector<std::filesystem::path>& Folders() const { return folders_; }
 
 private:
     std::vector<std::filesystem::path> folders_;
     std::array<std::string, kUITextDefaults.size()> texts_;
+    std::vector<std::string> messages_;
 };
 
 }  // namespace sleevit

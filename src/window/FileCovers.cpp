@@ -1,7 +1,7 @@
 #include "window/FileCovers.h"
 
-#include "id3v2/APICTag.h"
 #include "id3v2/ID3v2Class.h"
+#include "id3v2/frames/APICTag.h"
 #include "platform/UnicodeFileUtils.h"
 
 namespace sleevit {

@@ -4,10 +4,10 @@
 #include <chrono>
 #include <utility>
 
+#include "embed/TempFolder.h"
 #include "imaging/ImagePreparation.h"
 #include "imaging/JpegCodec.h"
 #include "imaging/PngCodec.h"
-#include "embed/TempFolder.h"
 #include "jobs/Mp3Files.h"
 #include "jobs/ProcessingJob.h"
 #include "platform/Errors.h"
@@ -80,7 +80,11 @@ void WindowCore::Post(std::function<void()> task) {
     });
 }
 
-void WindowCore::LoadLanguage(std::string_view name) { language_.LoadLanguage(name); }
+void WindowCore::LoadLanguage(std::string_view name) {
+    language_.LoadLanguage(name);
+    // Every message the window shows, also from its threads, comes in that language.
+    UseMessageTexts(language_.MessageTexts());
+}
 
 // --- the file list
 
@@ -123,6 +127,10 @@ void WindowCore::AddDropped(std::vector<fs::path> dropped, NamedFiles named) {
             });
             handedOver = std::chrono::steady_clock::now();
         };
+        // A walk that waited while the list was emptied walks nowhere; it still reports its end.
+        std::stop_source emptied;
+        emptied.request_stop();
+        if (generation != listGeneration_) stop = emptied.get_token();
         WalkMp3Files(
             dropped,
             [&](std::string path) {
@@ -186,10 +194,10 @@ void WindowCore::RemoveFile(std::size_t row) {
 
 void WindowCore::ClearFiles() {
     if (running_) return;
-    // A walk under way belonged to the list that is emptied.
-    walks_.Clear();
-    coverReads_.Clear();
+    // The walks under way and waiting belonged to the list that is emptied.
     ++listGeneration_;
+    walks_.StopCurrent();
+    coverReads_.Clear();
     files_.clear();
     listener_.FileRowsChanged({});
     startWanted_ = false;

@@ -9,6 +9,7 @@
 // Long work runs on threads of the core's own: the search and its cover downloads, the processing
 // run, the walk through dropped folders and the reading of the covers files hold. Their results
 // come back through a TaskPoster, so the core's state only ever changes on the window's thread.
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -213,8 +214,8 @@ private:
 
     std::vector<FileRow> files_;
     uint64_t nextFileId_ = 1;
-    // Counts list clears; rows a walk found before the last clear are not added.
-    uint64_t listGeneration_ = 0;
+    // Counts list clears; a walk started before the last clear adds nothing. Walks read it.
+    std::atomic<uint64_t> listGeneration_ = 0;
     int walksUnderWay_ = 0;
     bool removeAll_ = false;
     int32_t pictureType_ = 0;

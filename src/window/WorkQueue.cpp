@@ -24,6 +24,11 @@ void WorkQueue::Clear() {
     current_.request_stop();
 }
 
+void WorkQueue::StopCurrent() {
+    const std::lock_guard lock(mutex_);
+    current_.request_stop();
+}
+
 void WorkQueue::Serve(std::stop_token stop) {
     for (;;) {
         Job job;

@@ -23,6 +23,8 @@ public:
     void Add(Job job);
     // Drops the waiting jobs and asks the running one to stop.
     void Clear();
+    // Asks the running job to stop; the waiting ones still run.
+    void StopCurrent();
 
 private:
     void Serve(std::stop_token stop);

@@ -85,7 +85,8 @@ TEST_F(SettingsFileTest, MissingFileGivesTheDefaults) {
     const SettingsRecord r = settingsFile.LoadSettings();
     EXPECT_EQ(r.frmLeft, -1);
     EXPECT_EQ(r.frmTop, -1);
-    EXPECT_EQ(r.LangIndex, 1);
+    // No language chosen yet: the window follows the locale.
+    EXPECT_EQ(r.LangIndex, -1);
     EXPECT_EQ(r.prevDirectory, "");
     EXPECT_FALSE(r.sameFolder);
     // A new user starts on MusicBrainz / Cover Art Archive, which answers without an account.

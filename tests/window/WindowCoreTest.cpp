@@ -562,6 +562,20 @@ TEST_F(WindowCoreTest, DroppedFoldersAreWalkedInPathOrderAndASecondDropWaitsItsT
     EXPECT_TRUE(core.ListButtonsEnabled());
 }
 
+TEST_F(WindowCoreTest, EmptyingTheListEndsTheWalksUnderWayAndWaiting) {
+    WindowCore& core = Open();
+    fs::create_directories(dir_ / "album");
+    for (int i = 0; i < 20; ++i)
+        WriteFileBytes(dir_ / "album" / ("t" + std::to_string(i) + ".mp3"), TaggedMp3("a", "b"));
+    core.AddDropped({dir_ / "album"});
+    core.AddDropped({dir_ / "album"});
+    core.ClearFiles();
+    ui_.RunUntil([&] { return !core.Walking(); });
+    EXPECT_TRUE(core.Files().empty());
+    Drop({dir_ / "album"});
+    EXPECT_EQ(core.Files().size(), 20u);
+}
+
 TEST_F(WindowCoreTest, TheCoverColumnShowsTheFrontCoverAFileHoldsAndTheOneARunPutsIn) {
     WindowCore& core = Open();
     core.AddFiles({File("a.mp3")});
