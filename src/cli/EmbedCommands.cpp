@@ -103,6 +103,8 @@ void AddEmbedCommand(CLI::App& app, int& status) {
         const SettingsRecord settings = LoadCliSettings(options->limits);
         if (options->playerSafe || (settings.PlayerSafe && !options->noPlayerSafe))
             request.PlayerSafe = LimitsOf(options->limits, settings);
+        if (options->limits.quality && !options->prepare && !request.PlayerSafe)
+            throw CLI::ValidationError("--quality", "goes with --prepare or a player-safe picture");
         if (!options->prepare) {
             status = RunJob(std::move(request));
             return;

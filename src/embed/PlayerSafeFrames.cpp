@@ -5,6 +5,7 @@
 
 #include "id3v2/FrameWalker.h"
 #include "id3v2/ID3v1Tag.h"
+#include "platform/Messages.h"
 
 namespace sleevit {
 namespace {
@@ -54,7 +55,7 @@ std::vector<PictureFrame> PictureFramesOf(const std::vector<std::unique_ptr<TTag
 }
 
 std::string PictureLabel(const PictureFrame& picture) {
-    std::string label = "picture " + std::to_string(picture.Number);
+    std::string label = Format(Msg::label_picture, {std::to_string(picture.Number)});
     if (picture.Picture) label += ", " + std::string(PictureTypeName(picture.Picture->PictureType));
     return label;
 }

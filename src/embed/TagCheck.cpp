@@ -112,8 +112,9 @@ std::vector<Finding> PictureFrameFindings(const std::vector<PictureFrame>& pictu
             About(FindingKind::SeveralFrontCovers, Msg::find_several_front_covers, {Number(fronts)}));
     if (fronts > 0 && !IsFrontCover(pictures.front())) {
         const auto front = std::find_if(pictures.begin(), pictures.end(), IsFrontCover);
-        findings.push_back(About(FindingKind::FrontNotFirst, Msg::find_front_not_first,
-                                 {PictureLabel(pictures.front()), "picture " + Number(front->Number)}));
+        findings.push_back(
+            About(FindingKind::FrontNotFirst, Msg::find_front_not_first,
+                  {PictureLabel(pictures.front()), Format(Msg::label_picture, {Number(front->Number)})}));
     }
     for (const PictureFrame& picture : pictures) {
         for (Finding& finding : PictureFindings(picture, limits)) findings.push_back(std::move(finding));

@@ -177,7 +177,7 @@ Pixel32 CmykToColor32(Pixel32 decoded, bool storesInvertedInks) {
 
 struct JpegReader::State {
     explicit State(const fs::path& name);
-    State(std::span<const uint8_t> bytes, std::string name) : fileName(std::move(name)), memory(bytes) {}
+    State(TStream& stream, std::string name) : fileName(std::move(name)), input(&stream) {}
     void ReadHeader();
     ~State() { jpeg_destroy_decompress(&info); }
     State(const State&) = delete;
@@ -217,9 +217,9 @@ struct JpegReader::State {
     }
 
     std::string fileName;
-    // The file being read, or none for a picture in `memory`.
+    // The file, when the picture is read from one.
     std::unique_ptr<TUnicodeFileStream> file;
-    std::span<const uint8_t> memory;
+    TStream* input = nullptr;
     ErrorManager errors{};
     StreamSource source{};
     jpeg_progress_mgr progress{};
@@ -229,7 +229,8 @@ struct JpegReader::State {
 
 JpegReader::State::State(const fs::path& name)
     : fileName(name.string()),
-      file(std::make_unique<TUnicodeFileStream>(WidePath(fileName), fmOpenRead | fmShareDenyWrite)) {}
+      file(std::make_unique<TUnicodeFileStream>(WidePath(fileName), fmOpenRead | fmShareDenyWrite)),
+      input(file.get()) {}
 
 // Not part of the constructor: the destructor, which frees libjpeg's memory, only runs for a
 // fully constructed State.
@@ -239,20 +240,14 @@ void JpegReader::State::ReadHeader() {
     Run([this] { jpeg_create_decompress(&info); });
     progress.progress_monitor = StopAtScanLimit;
     info.progress = &progress;
-    if (file) {
-        source.pub.init_source = InitStreamSource;
-        source.pub.fill_input_buffer = FillStreamBuffer;
-        source.pub.skip_input_data = SkipStreamData;
-        source.pub.resync_to_restart = jpeg_resync_to_restart;
-        source.pub.term_source = TermStreamSource;
-        source.stream = file.get();
-        source.startOfFile = true;
-        info.src = &source.pub;
-    } else {
-        // libjpeg's own memory source ends a short picture as FillStreamBuffer does: with the
-        // end-of-file warning, which counts as damage, and an end marker.
-        Run([this] { jpeg_mem_src(&info, memory.data(), static_cast<unsigned long>(memory.size())); });
-    }
+    source.pub.init_source = InitStreamSource;
+    source.pub.fill_input_buffer = FillStreamBuffer;
+    source.pub.skip_input_data = SkipStreamData;
+    source.pub.resync_to_restart = jpeg_resync_to_restart;
+    source.pub.term_source = TermStreamSource;
+    source.stream = input;
+    source.startOfFile = true;
+    info.src = &source.pub;
     Run([this] { jpeg_read_header(&info, TRUE); });
     cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
     info.out_color_space = cmyk ? JCS_CMYK : kColor32Space;
@@ -261,8 +256,8 @@ void JpegReader::State::ReadHeader() {
 JpegReader::JpegReader(const fs::path& fileName) : state_(std::make_unique<State>(fileName)) {
     state_->ReadHeader();
 }
-JpegReader::JpegReader(std::span<const uint8_t> bytes, const std::string& name)
-    : state_(std::make_unique<State>(bytes, name)) {
+JpegReader::JpegReader(TStream& stream, const std::string& name)
+    : state_(std::make_unique<State>(stream, name)) {
     state_->ReadHeader();
 }
 JpegReader::~JpegReader() = default;
@@ -370,7 +365,8 @@ JpegColours ColoursOf(J_COLOR_SPACE space) {
 }  // namespace
 
 JpegHeader ReadJpegHeader(std::span<const uint8_t> jpeg, const std::string& name) {
-    const JpegReader reader(jpeg, name);
+    TMemoryStream stream(std::vector<uint8_t>(jpeg.begin(), jpeg.end()));
+    const JpegReader reader(stream, name);
     const jpeg_decompress_struct& info = reader.state_->info;
     constexpr uint8_t kBaselineFrame = 0xC0;
     return {reader.Width(), reader.Height(), FrameMarker(jpeg) == kBaselineFrame && info.data_precision == 8,

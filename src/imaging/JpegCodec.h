@@ -10,6 +10,7 @@
 
 #include "imaging/Bitmap32.h"
 #include "platform/Exceptions.h"
+#include "platform/Streams.h"
 
 namespace sleevit {
 
@@ -46,9 +47,8 @@ public:
     // Raises EFOpenError when the file cannot be opened, EJpegError when it is no readable
     // JPEG. Decoding raises EJpegError for a picture larger than kMaxPicturePixels.
     explicit JpegReader(const std::filesystem::path& fileName);
-    // The same for a picture held in memory, which must outlive the reader; `name` says in
-    // messages where it came from.
-    JpegReader(std::span<const uint8_t> bytes, const std::string& name);
+    // The picture in the stream, from its current position; `name` is what messages call it.
+    JpegReader(TStream& stream, const std::string& name);
     ~JpegReader();
     JpegReader(const JpegReader&) = delete;
     JpegReader& operator=(const JpegReader&) = delete;

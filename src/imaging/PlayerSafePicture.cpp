@@ -59,9 +59,13 @@ PictureSize FittedSize(PictureSize picture, int32_t maxEdge) {
 // The picture decoded and scaled to `size`.
 TBitmap32 DecodeTo(std::span<const uint8_t> picture, PictureKind kind, PictureSize size,
                    const std::string& name) {
-    TBitmap32 decoded = kind == PictureKind::Jpeg
-                            ? JpegReader(picture, name).DecodeAtLeast(size.Width, size.Height)
-                            : DecodePng(picture, name);
+    TBitmap32 decoded;
+    if (kind == PictureKind::Jpeg) {
+        TMemoryStream stream(std::vector<uint8_t>(picture.begin(), picture.end()));
+        decoded = JpegReader(stream, name).DecodeAtLeast(size.Width, size.Height);
+    } else {
+        decoded = DecodePng(picture, name);
+    }
     if (decoded.Width() == size.Width && decoded.Height() == size.Height) return decoded;
     return ScaleByArea(decoded, size.Width, size.Height);
 }

@@ -74,7 +74,8 @@ TEST(PlayerSafePicture, EveryPictureComesOutABaselineJpegWithinTheLimits) {
             EXPECT_EQ(facts.LongestEdge(), limits.MaxEdge);
         }
 
-        const TBitmap32 decoded = JpegReader(safe.Bytes, c.what).Decode();
+        TMemoryStream stream(safe.Bytes);
+        const TBitmap32 decoded = JpegReader(stream, c.what).Decode();
         EXPECT_EQ(decoded.Width(), safe.Width);
         EXPECT_EQ(decoded.Height(), safe.Height);
 
@@ -85,7 +86,8 @@ TEST(PlayerSafePicture, EveryPictureComesOutABaselineJpegWithinTheLimits) {
 
 TEST(PlayerSafePicture, TooManyBytesLowersTheQualityFirstThenTheSize) {
     const Bytes grainy = EncodeStyledJpeg(test::GrainyPattern(1000, 1000, 90), JpegStyle::FullChroma, 100);
-    const TBitmap32 decoded = JpegReader(grainy, "grainy").Decode();
+    TMemoryStream stream(grainy);
+    const TBitmap32 decoded = JpegReader(stream, "grainy").Decode();
     const auto bytesAt = [&](int quality) {
         return static_cast<int64_t>(EncodeJpeg(decoded, quality, "").size());
     };
