@@ -67,8 +67,9 @@ void Tmainform::FitStatusColumn() {
     constexpr int kCellPadding = 12;
     const QFontMetrics metrics = lst_files->fontMetrics();
     int width = kMinimumWidth;
-    for (const QString& word : {Text(UIText::status1), Text(UIText::status2),
-                                filesModel_->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString()})
+    for (const QString& word :
+         {Text(UIText::status1), Text(UIText::status2), Text(UIText::status3), Text(UIText::status4),
+          filesModel_->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString()})
         width = std::max(width, metrics.horizontalAdvance(word) + kCellPadding);
     lst_files->setColumnWidth(1, width);
 }
@@ -83,8 +84,12 @@ void Tmainform::btn_clearlistClick() { core_->ClearFiles(); }
 
 void Tmainform::cbx_delpicsClick(bool checked) {
     pg_top->setVisible(!checked);
+    // Stripping pictures skips no file.
+    cbx_onlyMissing->setEnabled(!checked);
     core_->SetRemoveAll(checked);
 }
+
+void Tmainform::cbx_onlyMissingClick(bool checked) { core_->SetOnlyMissing(checked); }
 
 void Tmainform::cbx_typeChange(int index) { core_->ChoosePictureType(index); }
 

@@ -45,11 +45,12 @@ namespace {
 // The client area and its three bands. The width leaves room for the wider fonts of this
 // platform (the layout was drawn for MS Sans Serif) and for German and French captions.
 constexpr int kClientWidth = 640;
-// The height has one line more than the layout was drawn with, for the picture type's label.
-constexpr int kClientHeight = 569;
+// The height has two lines more than the layout was drawn with: one for the picture type's label,
+// one for the player-safe check box below the resize check box.
+constexpr int kClientHeight = 591;
 constexpr int kHeaderHeight = 49;
 constexpr int kPagesHeight = 201;
-constexpr int kLowerHeight = 319;
+constexpr int kLowerHeight = 341;
 constexpr int kBottomBarHeight = 46;
 // The side of the covers' thumbnails in the lists.
 constexpr int kThumbnailSide = 24;
@@ -377,6 +378,7 @@ QWidget* Tmainform::CreateFileListGroup() {
     btn_delFiles = Button("btn_delFiles", "list-remove", QStyle::SP_TrashIcon);
     btn_clearList = Button("btn_clearList", "edit-clear-all", QStyle::SP_DialogResetButton);
     cbx_delpics = Named<QCheckBox>("cbx_delpics");
+    cbx_onlyMissing = Named<QCheckBox>("cbx_onlyMissing");
     btn_delFiles->setEnabled(false);
     btn_clearList->setEnabled(false);
 
@@ -392,6 +394,7 @@ QWidget* Tmainform::CreateFileListGroup() {
     group->addWidget(lst_files, 1);
     group->addLayout(buttons);
     group->addWidget(cbx_delpics);
+    group->addWidget(cbx_onlyMissing);
     return grp_filelist;
 }
 
@@ -414,6 +417,7 @@ QWidget* Tmainform::CreatePictureArea() {
     cbx_type->setMinimumContentsLength(12);
     cbx_type->view()->setMinimumWidth(cbx_type->view()->sizeHintForColumn(0) + 8);
     cbx_resize = Named<QCheckBox>("cbx_resize");
+    cbx_playerSafe = Named<QCheckBox>("cbx_playerSafe");
 
     auto* caption = new QHBoxLayout;
     caption->addWidget(lbl_image);
@@ -427,6 +431,7 @@ QWidget* Tmainform::CreatePictureArea() {
     column->addWidget(lbl_type);
     column->addWidget(cbx_type);
     column->addWidget(cbx_resize);
+    column->addWidget(cbx_playerSafe);
     column->addStretch();
     area->setFixedWidth(220);
     return area;
@@ -577,11 +582,12 @@ void Tmainform::CreateResizePanel(QWidget* over) {
 void Tmainform::SetTabOrder() {
     // Top to bottom, left to right; the overlay panels' fields come after the controls they cover.
     QWidget* const order[] = {
-        cbx_lang,      pg_top,       cmb_amazon,     edt_artist,  edt_album,  btn_search,     btn_more,
-        cbx_proxy,     lst_result,   edt_server,     edt_port,    edt_user,   edt_password,   btn_save,
-        btn_cancel,    btn_conError, btn_stopSearch, lst_folder,  lst_images, cbx_sameFolder, lst_files,
-        btn_addFiles,  btn_delFiles, btn_clearList,  cbx_delpics, cbx_type,   cbx_resize,     edt_maxWidth,
-        edt_maxHeight, scr_jpeg,     btn_save2,      btn_cancel2, btn_start,  btn_close};
+        cbx_lang,      pg_top,          cmb_amazon, edt_artist,   edt_album,      btn_search,
+        btn_more,      cbx_proxy,       lst_result, edt_server,   edt_port,       edt_user,
+        edt_password,  btn_save,        btn_cancel, btn_conError, btn_stopSearch, lst_folder,
+        lst_images,    cbx_sameFolder,  lst_files,  btn_addFiles, btn_delFiles,   btn_clearList,
+        cbx_delpics,   cbx_onlyMissing, cbx_type,   cbx_resize,   cbx_playerSafe, edt_maxWidth,
+        edt_maxHeight, scr_jpeg,        btn_save2,  btn_cancel2,  btn_start,      btn_close};
     for (size_t i = 1; i < std::size(order); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
 }
 
@@ -634,6 +640,8 @@ void Tmainform::ConnectHandlers() {
     onChosen(cbx_type, &Tmainform::cbx_typeChange);
     onToggled(cbx_delpics, &Tmainform::cbx_delpicsClick);
     onToggled(cbx_resize, &Tmainform::cbx_resizeClick);
+    onToggled(cbx_playerSafe, &Tmainform::cbx_playerSafeClick);
+    onToggled(cbx_onlyMissing, &Tmainform::cbx_onlyMissingClick);
     on(btn_save2, &QPushButton::clicked, &Tmainform::btn_save2Click);
     on(btn_cancel2, &QPushButton::clicked, &Tmainform::btn_cancel2Click);
     connect(scr_jpeg, &QScrollBar::valueChanged, this,

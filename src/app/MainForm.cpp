@@ -75,9 +75,9 @@ QVariant Tmainform::FileCell(const FileRow& file, int column, int role) const {
                 return QFile::decodeName(std::filesystem::path(file.Path).filename().string().c_str());
             break;
         case kStatus:
-            // A file that failed says why.
+            // A file that failed says why; one that was skipped, or whose tag is large, says so.
             if (role == Qt::ToolTipRole || role == Qt::AccessibleDescriptionRole)
-                return QString::fromStdString(file.Error);
+                return QString::fromStdString(file.Error.empty() ? file.Note : file.Error);
             if (role == Qt::DisplayRole) return QString::fromStdString(file.StatusText);
             break;
         case kCover:
@@ -181,6 +181,7 @@ void Tmainform::FormShow() {
     settings.JpegQuality = std::clamp(settings.JpegQuality, scr_jpeg->minimum(), scr_jpeg->maximum());
     scr_jpeg->setValue(settings.JpegQuality);
     cbx_resize->setChecked(settings.EnableScale);
+    cbx_playerSafe->setChecked(settings.PlayerSafe);
 
     ListLanguages();
     // A new user gets the language of the locale; a remembered language whose file has gone
@@ -270,6 +271,7 @@ void Tmainform::ApplyTexts() {
     btn_save->setText(Text(UIText::btn_save));
     lbl_resize->setText(Text(UIText::lbl_resize) + QLatin1Char(':'));
     cbx_resize->setText(Text(UIText::lbl_resize));
+    cbx_playerSafe->setText(Text(UIText::cbx_playerSafe));
     lbl_maxWidth->setText(Text(UIText::max_width));
     lbl_maxHeight->setText(Text(UIText::max_height));
     btn_save2->setText(Text(UIText::btn_save));
@@ -280,6 +282,7 @@ void Tmainform::ApplyTexts() {
     btn_delFiles->setText(Text(UIText::filedel));
     btn_clearList->setText(Text(UIText::fileclear));
     cbx_delpics->setText(Text(UIText::filepicsdel));
+    cbx_onlyMissing->setText(Text(UIText::cbx_onlyMissing));
     btn_start->setText(Text(core_->Running() ? UIText::StopWork : UIText::StartWork));
     btn_close->setText(Text(UIText::CloseProg));
     btn_stopSearch->setText(Text(UIText::btn_stopSearch));
@@ -320,6 +323,8 @@ void Tmainform::ApplyAccessibleNames() {
         {lst_files, Spoken(Text(UIText::grp_filelist))},
         {img_local, Spoken(Text(UIText::lbl_image))},
         {cbx_type, Spoken(Text(UIText::lbl_type))},
+        {cbx_playerSafe, Spoken(Text(UIText::cbx_playerSafe))},
+        {cbx_onlyMissing, Spoken(Text(UIText::cbx_onlyMissing))},
         {edt_maxWidth, Spoken(Text(UIText::max_width))},
         {edt_maxHeight, Spoken(Text(UIText::max_height))},
         {scr_jpeg, Spoken(Text(UIText::jpg_quali))},

@@ -29,7 +29,7 @@ void Tmainform::ShowPicture() {
 
 QString Tmainform::SizeText() const {
     const QString word = Text(UIText::image_size);
-    const PictureSize size = core_->Preview().Size;
+    const PictureSize size = core_->ShownSize();
     if (size.Width == 0) return word + QStringLiteral(": ---");
     return QStringLiteral("%1: %2x%3").arg(word, QString::number(size.Width), QString::number(size.Height));
 }
@@ -61,6 +61,8 @@ void Tmainform::cbx_resizeClick(bool checked) {
         pnl_resize->hide();
     }
 }
+
+void Tmainform::cbx_playerSafeClick(bool checked) { core_->SetPlayerSafe(checked); }
 
 void Tmainform::btn_save2Click() {
     if (core_->SaveResize(edt_maxWidth->text().toStdString(), edt_maxHeight->text().toStdString(),

@@ -139,6 +139,7 @@ private:
     void btn_startClick();
     void cbx_typeChange(int index);
     void cbx_delpicsClick(bool checked);
+    void cbx_onlyMissingClick(bool checked);
     // The status column as wide as its longest word in the current language.
     void FitStatusColumn();
     // The file list's context menu.
@@ -198,6 +199,7 @@ private:
     void PastePicture();
     void EmptyTempFolder();
     void cbx_resizeClick(bool checked);
+    void cbx_playerSafeClick(bool checked);
     void btn_save2Click();
     void btn_cancel2Click();
     void scr_jpegChange(int position);
@@ -276,6 +278,7 @@ private:
     QPushButton* btn_delFiles = nullptr;
     QPushButton* btn_clearList = nullptr;
     QCheckBox* cbx_delpics = nullptr;
+    QCheckBox* cbx_onlyMissing = nullptr;
     QLabel* lbl_image = nullptr;
     QLabel* Label2 = nullptr;
     QFrame* pnl_pic = nullptr;
@@ -283,6 +286,7 @@ private:
     QLabel* lbl_type = nullptr;
     QComboBox* cbx_type = nullptr;
     QCheckBox* cbx_resize = nullptr;
+    QCheckBox* cbx_playerSafe = nullptr;
     QFrame* pnl_resize = nullptr;
     QLabel* lbl_resize = nullptr;
     QLabel* lbl_maxWidth = nullptr;

@@ -66,6 +66,9 @@ enum class UIText : size_t {
     menu_showCover,
     msg_replace,
     prg_files,
+    cbx_playerSafe,
+    cbx_onlyMissing,
+    status4,
 };
 
 struct UiTextDefault {
@@ -127,6 +130,9 @@ inline constexpr auto kUITextDefaults = std::to_array<UiTextDefault>({
     {UIText::menu_showCover, "menu_showCover", "Show cover"},
     {UIText::msg_replace, "msg_replace", "%1 exists already. Replace it?"},
     {UIText::prg_files, "prg_files", "Files processed"},
+    {UIText::cbx_playerSafe, "cbx_playerSafe", "Player-safe covers"},
+    {UIText::cbx_onlyMissing, "cbx_onlyMissing", "Only files without a cover"},
+    {UIText::status4, "status4", "Skipped"},
 });
 
 // Each row sits at the position of its own name, so Text(id) can index the table, and the last
@@ -136,7 +142,7 @@ static_assert([] {
         if (static_cast<size_t>(kUITextDefaults[i].Id) != i) return false;
     return true;
 }());
-static_assert(static_cast<size_t>(UIText::prg_files) + 1 == kUITextDefaults.size());
+static_assert(static_cast<size_t>(UIText::status4) + 1 == kUITextDefaults.size());
 
 // The language that is built in and always stands first in the language list.
 inline constexpr std::string_view kBuiltInLanguage = "English";

@@ -7,6 +7,7 @@
 #include "embed/TempFolder.h"
 #include "imaging/ImagePreparation.h"
 #include "imaging/JpegCodec.h"
+#include "imaging/PlayerSafePicture.h"
 #include "imaging/PngCodec.h"
 #include "jobs/Mp3Files.h"
 #include "jobs/ProcessingJob.h"
@@ -56,6 +57,8 @@ UIText StatusTextOf(FileState state) {
             return UIText::status2;
         case FileState::Failed:
             return UIText::status3;
+        case FileState::Skipped:
+            return UIText::status4;
         case FileState::Waiting:
             break;
     }
@@ -99,7 +102,7 @@ void WindowCore::AppendFiles(const std::vector<std::string>& paths) {
     if (paths.empty()) return;
     const std::size_t first = files_.size();
     for (const std::string& path : paths)
-        files_.push_back({nextFileId_++, path, FileState::Waiting, Text(UIText::status1), {}, {}});
+        files_.push_back({nextFileId_++, path, FileState::Waiting, Text(UIText::status1), {}, {}, {}});
     listener_.FileRowsChanged({RowsChange::Kind::Inserted, first, paths.size()});
     ReadCovers(first, paths.size());
 }
@@ -245,6 +248,8 @@ void WindowCore::Start() {
     if (request.Action == JobAction::AddPicture && chosenPicture_.empty()) return;
     request.PictureFile = chosenPicture_;
     request.PictureType = pictureType_;
+    if (settings_.PlayerSafe) request.PlayerSafe = PlayerSafeSettings(settings_);
+    request.Replace = onlyMissing_ ? ReplaceRule::IfMissing : ReplaceRule::Always;
     request.OnFailure = FailurePolicy::StopRun;
     // Each file is its own chunk: its row turns "Finished" as soon as it is safe on disk, and a
     // failure ends the run at that file.
@@ -255,6 +260,7 @@ void WindowCore::Start() {
         row.State = FileState::Waiting;
         row.StatusText = Text(UIText::status1);
         row.Error.clear();
+        row.Note.clear();
     }
     listener_.FileRowsChanged({RowsChange::Kind::Changed, 0, files_.size()});
     progress_ = {true, 0, files_.size()};
@@ -268,7 +274,14 @@ void WindowCore::Start() {
             summary = RunProcessingJob(
                 imager_, request,
                 [this](const FileOutcome& outcome) {
-                    Post([this, row = outcome.Index, error = outcome.Error] { FileDone(row, error); });
+                    const FileState state = outcome.Error     ? FileState::Failed
+                                            : outcome.Skipped ? FileState::Skipped
+                                                              : FileState::Finished;
+                    std::string detail =
+                        outcome.Error.value_or(outcome.Skipped.value_or(outcome.Warning.value_or("")));
+                    Post([this, row = outcome.Index, state, detail = std::move(detail)] {
+                        FileDone(row, state, detail);
+                    });
                 },
                 stop);
         } catch (const std::exception& pictureError) {
@@ -278,14 +291,14 @@ void WindowCore::Start() {
     });
 }
 
-void WindowCore::FileDone(std::size_t row, const std::optional<std::string>& error) {
+void WindowCore::FileDone(std::size_t row, FileState state, const std::string& detail) {
     if (row >= files_.size()) return;
-    if (error) files_[row].Error = *error;
-    SetFileState(row, error ? FileState::Failed : FileState::Finished);
-    if (!error) progress_.Done = row + 1;
+    (state == FileState::Failed ? files_[row].Error : files_[row].Note) = detail;
+    SetFileState(row, state);
+    if (state != FileState::Failed) progress_.Done = row + 1;
     listener_.ControlsChanged();
     // The column shows the cover the run put in, or that it took out.
-    ReadCovers(row, 1);
+    if (state != FileState::Skipped) ReadCovers(row, 1);
 }
 
 void WindowCore::RunEnded(const std::optional<std::string>& failure, bool stopped) {
@@ -297,10 +310,21 @@ void WindowCore::RunEnded(const std::optional<std::string>& failure, bool stoppe
         failed != files_.end() ? std::optional(failed->Error) : failure;
     if (!message && !stopped) progress_.Visible = false;
     listener_.ControlsChanged();
-    if (message)
+    if (message) {
         Warn(*message);
-    else if (!stopped)
-        listener_.ShowMessage(Text(UIText::msg_finish), MessageKind::Information);
+    } else if (!stopped) {
+        const std::string text = FinishText();
+        listener_.ShowMessage(
+            text, text == Text(UIText::msg_finish) ? MessageKind::Information : MessageKind::Warning);
+    }
+}
+
+std::string WindowCore::FinishText() const {
+    std::string text = Text(UIText::msg_finish);
+    for (const FileRow& row : files_)
+        if (row.State == FileState::Finished && !row.Note.empty())
+            text += "\n\n" + ReadablePath(row.Path) + ": " + row.Note;
+    return text;
 }
 
 void WindowCore::StopRun() {
@@ -313,6 +337,7 @@ void WindowCore::SelectPicture(const std::string& folder, const std::string& fil
     if (folder.empty()) return;
     const fs::path path = fs::path(folder) / fileName;
     std::error_code error;
+    bool chosen = false;
     if (fs::exists(path, error) && IsJpegFileName(fileName)) {
         try {
             ShowInPreview(path);
@@ -322,35 +347,60 @@ void WindowCore::SelectPicture(const std::string& folder, const std::string& fil
             return;
         }
         chosenPicture_ = path.string();
-        listener_.PictureChanged();
+        chosen = true;
     }
     if (!files_.empty() && !chosenPicture_.empty()) SetStartWanted(true);
     const ScaleDecision decision = DecideScaling(
         {settings_.EnableScale, settings_.ResizeWidth, settings_.ResizeHeight}, !chosenPicture_.empty());
-    if (!decision.Scale) return;
-    // A maximum of -1 is kept as 1000 from now on; the panel's fields show it at the next start.
-    settings_.ResizeWidth = decision.ResizeWidth;
-    settings_.ResizeHeight = decision.ResizeHeight;
-    ScalePicture(decision.ResizeWidth, decision.ResizeHeight);
+    if (decision.Scale) {
+        // A maximum of -1 is kept as 1000 from now on; the panel's fields show it at the next start.
+        settings_.ResizeWidth = decision.ResizeWidth;
+        settings_.ResizeHeight = decision.ResizeHeight;
+        chosen = ScalePicture(decision.ResizeWidth, decision.ResizeHeight) || chosen;
+    }
+    // Measured once, after the scaling: making a large picture player-safe takes a while.
+    if (!chosen) return;
+    MeasureChosenPicture();
+    listener_.PictureChanged();
 }
 
-void WindowCore::ScalePicture(int32_t maxWidth, int32_t maxHeight) {
+bool WindowCore::ScalePicture(int32_t maxWidth, int32_t maxHeight) {
     std::optional<fs::path> scaled;
     try {
         scaled = sleevit::ScalePicture(chosenPicture_, maxWidth, maxHeight, settings_.JpegQuality,
                                        places_.TempFolder);
-        if (!scaled) return;
+        if (!scaled) return false;
         ShowInPreview(*scaled);
     } catch (const std::exception& failure) {
         // The selected file stays the chosen picture, as it is.
         Warn(failure.what());
-        return;
+        return false;
     }
     chosenPicture_ = scaled->string();
-    listener_.PictureChanged();
+    return true;
 }
 
 void WindowCore::ShowInPreview(const fs::path& picture) { preview_ = DecodeForBox(picture, previewPixels_); }
+
+void WindowCore::MeasureChosenPicture() {
+    previewShowsChosen_ = true;
+    shownSize_ = preview_.Size;
+    if (!settings_.PlayerSafe) return;
+    try {
+        const PlayerSafePicture safe =
+            MakePlayerSafe(ReadPictureFile(chosenPicture_), PlayerSafeSettings(settings_), chosenPicture_);
+        shownSize_ = {safe.Width, safe.Height};
+    } catch (const std::exception&) {
+        // The label keeps the picture's own size; Start tells what keeps it from being embedded.
+    }
+}
+
+void WindowCore::SetPlayerSafe(bool playerSafe) {
+    settings_.PlayerSafe = playerSafe;
+    if (!previewShowsChosen_) return;
+    MeasureChosenPicture();
+    listener_.PictureChanged();
+}
 
 bool WindowCore::SaveResize(std::string_view width, std::string_view height, int32_t jpegQuality) {
     const auto maxWidth = TryStrToInt(width);
@@ -405,6 +455,8 @@ void WindowCore::ShowFileCover(std::size_t row) {
         const auto cover = ReadFrontCover(files_[row].Path);
         if (!cover) return;
         preview_ = DecodeForBox(cover->Bytes, files_[row].Path, previewPixels_);
+        shownSize_ = preview_.Size;
+        previewShowsChosen_ = false;
     } catch (const std::exception& failure) {
         Warn(failure.what());
         return;

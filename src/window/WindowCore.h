@@ -89,6 +89,10 @@ public:
     // The remove-all check box.
     void SetRemoveAll(bool removeAll);
     bool RemoveAll() const { return removeAll_; }
+    // The only-missing check box: a run leaves files that hold a picture of the chosen type as
+    // they were, and their rows turn "Skipped".
+    void SetOnlyMissing(bool onlyMissing) { onlyMissing_ = onlyMissing; }
+    bool OnlyMissing() const { return onlyMissing_; }
     // The user picks an entry of the picture-type list; it is remembered as TypeIndex.
     void ChoosePictureType(int entry);
     // The entry of the remembered TypeIndex, which also sets the type; -1 (type 0) when the list
@@ -96,8 +100,9 @@ public:
     int RestorePictureType();
     int32_t PictureType() const { return pictureType_; }
     // Starts the processing job over the listed files; does nothing with an empty list, during a
-    // run, or when a picture is to be added but none is chosen. Rows turn "Finished" one by one;
-    // the first file that fails turns "Failed" and ends the run.
+    // run, or when a picture is to be added but none is chosen. Rows turn "Finished" (or
+    // "Skipped") one by one; the first file that fails turns "Failed" and ends the run. The end
+    // message also tells what the user should know about tags that were written.
     void Start();
     // Asks a run to stop between two files; the files done stay done.
     void StopRun();
@@ -115,6 +120,11 @@ public:
     // --- the chosen picture
     const std::string& ChosenPicture() const { return chosenPicture_; }
     const PreviewPicture& Preview() const { return preview_; }
+    // The size the preview's label tells: for the chosen picture the size it is embedded at (with
+    // player-safe covers on, that of its player-safe form), for a file's cover its own size.
+    const PictureSize& ShownSize() const { return shownSize_; }
+    // The player-safe check box (PlayerSafe): the chosen picture goes in as a player-safe cover.
+    void SetPlayerSafe(bool playerSafe);
     // The preview box's side in the screen's pixels: how large a picture is decoded for it.
     void SetPreviewPixels(int pixels) { previewPixels_ = pixels; }
     // Makes the JPEG file folder/fileName the chosen picture, shows it and, with scaling on,
@@ -187,8 +197,10 @@ private:
     void ReadCovers(std::size_t first, std::size_t count);
     // The row of that id; nothing when it is no longer listed.
     std::optional<std::size_t> RowOf(uint64_t id) const;
-    void FileDone(std::size_t row, const std::optional<std::string>& error);
+    void FileDone(std::size_t row, FileState state, const std::string& detail);
     void RunEnded(const std::optional<std::string>& failure, bool stopped);
+    // The end-of-run message: the notes of the files written, under the finish text.
+    std::string FinishText() const;
     void ResultFound(uint64_t search, ResultRow row);
     void SearchEnded(uint64_t search, const SearchOutcome& outcome, const std::string& failure);
     // Waits for a search thread that has ended or was stopped.
@@ -196,8 +208,11 @@ private:
     void SetStartWanted(bool wanted);
     void SetListButtonsWanted(bool wanted);
     void SetFileState(std::size_t row, FileState state);
-    void ScalePicture(int32_t maxWidth, int32_t maxHeight);
+    // True when the scaled copy became the chosen picture.
+    bool ScalePicture(int32_t maxWidth, int32_t maxHeight);
     void ShowInPreview(const std::filesystem::path& picture);
+    // The chosen picture went into the preview: its label's size is the one it is embedded at.
+    void MeasureChosenPicture();
     void Warn(const std::string& text);
 
     SettingsRecord settings_;
@@ -218,6 +233,7 @@ private:
     std::atomic<uint64_t> listGeneration_ = 0;
     int walksUnderWay_ = 0;
     bool removeAll_ = false;
+    bool onlyMissing_ = false;
     int32_t pictureType_ = 0;
     bool startWanted_ = false;
     bool listButtonsWanted_ = false;
@@ -227,6 +243,9 @@ private:
 
     std::string chosenPicture_;
     PreviewPicture preview_;
+    PictureSize shownSize_;
+    // The preview shows the chosen picture, not a file's cover.
+    bool previewShowsChosen_ = false;
     int previewPixels_ = 179;
 
     std::vector<ResultRow> results_;

@@ -15,6 +15,7 @@ enum class FileState {
     Waiting,   // listed, or not yet reached by the run
     Finished,  // written by the run
     Failed,    // the run could not write it
+    Skipped,   // left as it was: it has a cover already and only files without one were asked for
 };
 
 struct FileRow {
@@ -29,6 +30,8 @@ struct FileRow {
     std::string Error;
     // The front cover the file holds.
     CoverCell Cover;
+    // Why the run left it as it was, or what the user should know about the tag it wrote.
+    std::string Note;
 };
 
 struct ResultRow {

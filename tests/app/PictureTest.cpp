@@ -122,6 +122,46 @@ private slots:
         QCOMPARE(Setting(program, "ResizeWidth"), std::string("1000"));
     }
 
+    void thePlayerSafeBoxShowsTheSizeEmbeddedAndIsKept() {
+        TestProgram program;
+        program.WriteSettings("[Imageoptions]\nMaxEdge=500\n");
+        MakeJpeg(program / "large.jpg", 1600, 1200);
+        for (const char* name : {"a.mp3", "b.mp3"})
+            WriteFileBytes(program / name, TaggedMp3("Band", "Album"));
+        program.Open();
+        auto* playerSafe = program.Find<QCheckBox>("cbx_playerSafe");
+        auto* size = program.Find<QLabel>("Label2");
+        QVERIFY(!playerSafe->isChecked());
+        Pick(program, program.AppDir(), QStringLiteral("large.jpg"));
+        QCOMPARE(size->text(), QStringLiteral("Size: 1600x1200"));
+        Click(playerSafe);
+        QCOMPARE(size->text(), QStringLiteral("Size: 500x375"));
+
+        // b.mp3 has a cover already: with only files without one, it is skipped and says why.
+        program.Dialogs().nextFiles = {Native(program / "b.mp3")};
+        Click(program.Find<QPushButton>("btn_addFiles"));
+        Click(program.Find<QPushButton>("btn_start"));
+        program.WaitForRun();
+        const Bytes covered = ReadFileBytes(program / "b.mp3");
+        program.Dialogs().nextFiles = {Native(program / "a.mp3")};
+        Click(program.Find<QPushButton>("btn_addFiles"));
+        Click(program.Find<QCheckBox>("cbx_onlyMissing"));
+        Click(program.Find<QPushButton>("btn_start"));
+        program.WaitForRun();
+        auto* files = program.Find<QTableView>("lst_files");
+        QCOMPARE(Column(files, 1), QStringList({"Skipped", "Finished"}));
+        QVERIFY(
+            files->model()->index(0, 1).data(Qt::ToolTipRole).toString().contains(QStringLiteral("type 3")));
+        QVERIFY(ReadFileBytes(program / "b.mp3") == covered);
+        WriteFileBytes(program / "embedded.jpg", PicturesIn(program / "a.mp3").at(0).Data);
+        QCOMPARE(JpegSize(program / "embedded.jpg"), QSize(500, 375));
+        // Stripping pictures skips nothing, so the box has no say then.
+        Click(program.Find<QCheckBox>("cbx_delpics"));
+        QVERIFY(!program.Find<QCheckBox>("cbx_onlyMissing")->isEnabled());
+        program.Close();
+        QCOMPARE(Setting(program, "PlayerSafe"), std::string("1"));
+    }
+
     void aPictureDroppedOrPastedIsChosen() {
         TestProgram program;
         WriteFileBytes(program / "art.png", SmallPng(30, 20));

@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "imaging/JpegCodec.h"
+#include "imaging/PlayerSafePicture.h"
 #include "jobs/Mp3Files.h"
 #include "jobs/ProcessingJob.h"
 #include "search/CatalogueText.h"
@@ -614,6 +615,62 @@ TEST_F(WindowCoreTest, PicturesFromAnywhereBecomeTheChosenPicture) {
     EXPECT_EQ(core.ChosenPicture(), (dir_ / "dropped.JPG").string());
     ASSERT_EQ(listener_.messages.size(), 1u);
     EXPECT_EQ(listener_.messages[0].second, MessageKind::Warning);
+}
+
+TEST_F(WindowCoreTest, PlayerSafeCoversAndOnlyFilesWithoutACover) {
+    SettingsRecord settings;
+    settings.MaxEdge = 100;
+    WindowCore& core = Open(settings);
+    // b.mp3 gets a front cover first.
+    core.AddFiles({File("b.mp3")});
+    MakeJpeg(dir_ / "cover.jpg", 300, 150);
+    core.SelectPicture(dir_.Path().string(), "cover.jpg");
+    core.ChoosePictureType(1);
+    Run();
+    const Bytes covered = ReadFileBytes(dir_ / "b.mp3");
+
+    // The label tells the size the picture goes in at; the preview keeps the picture itself.
+    EXPECT_EQ(core.ShownSize(), (PictureSize{300, 150}));
+    core.SetPlayerSafe(true);
+    EXPECT_EQ(core.ShownSize(), (PictureSize{100, 50}));
+    EXPECT_EQ(core.Preview().Size, (PictureSize{300, 150}));
+
+    // e.mp3 holds 3.2 MB of private data: its tag stays over 3 MiB, which the end message tells.
+    const Bytes body = Concat({Text("big"), Bytes{0}, Zeros(3'200'000)});
+    Bytes frame = Text("PRIV");
+    for (int shift : {24, 16, 8, 0}) frame.push_back(static_cast<uint8_t>(body.size() >> shift));
+    frame = Concat({frame, Bytes{0, 0}, body});
+    const auto tagSize = static_cast<uint32_t>(frame.size());
+    Bytes header = {'I', 'D', '3', 3, 0, 0};
+    for (int shift : {21, 14, 7, 0}) header.push_back(static_cast<uint8_t>((tagSize >> shift) & 0x7F));
+    WriteFileBytes(dir_ / "e.mp3", Concat({header, frame, NoiseBytes(4000)}));
+    core.ClearFiles();
+    core.AddFiles({File("a.mp3"), (dir_ / "b.mp3").string(), (dir_ / "e.mp3").string()});
+    core.SetOnlyMissing(true);
+    listener_.messages.clear();
+    Run();
+
+    EXPECT_EQ(Statuses(), (std::vector<std::string>{"Finished", "Skipped", "Finished"}));
+    EXPECT_EQ(ReadFileBytes(dir_ / "b.mp3"), covered);
+    EXPECT_NE(core.Files()[1].Note.find("type 3"), std::string::npos) << core.Files()[1].Note;
+    const auto cover = ReadFrontCover((dir_ / "a.mp3").string());
+    ASSERT_TRUE(cover);
+    const PictureFacts facts = InspectPicture(cover->Bytes);
+    EXPECT_TRUE(facts.Baseline);
+    EXPECT_EQ(facts.Width, 100);
+    EXPECT_EQ(facts.Height, 50);
+    ASSERT_EQ(listener_.messages.size(), 1u);
+    EXPECT_EQ(listener_.messages[0].second, MessageKind::Warning);
+    EXPECT_EQ(listener_.messages[0].first.rfind("Processing finished!", 0), 0u);
+    EXPECT_NE(listener_.messages[0].first.find((dir_ / "e.mp3").string() + ": "), std::string::npos)
+        << listener_.messages[0].first;
+    EXPECT_EQ(core.Progress().Done, 3u);
+
+    // A file's cover in the preview is told at its own size, whatever the box says.
+    core.ShowFileCover(1);
+    EXPECT_EQ(core.ShownSize(), (PictureSize{300, 150}));
+    core.SetPlayerSafe(false);
+    EXPECT_EQ(core.ShownSize(), (PictureSize{300, 150}));
 }
 
 }  // namespace
