@@ -10,30 +10,6 @@
 namespace sleevit {
 namespace {
 
-constexpr std::array<std::string_view, kMaxPictureType + 1> kPictureTypeNames = {
-    "Other",
-    "32x32 pixels file icon",
-    "Other file icon",
-    "Cover (front)",
-    "Cover (back)",
-    "Leaflet page",
-    "Media (e.g. label side of CD)",
-    "Lead artist/lead performer/soloist",
-    "Artist/performer",
-    "Conductor",
-    "Band/Orchestra",
-    "Composer",
-    "Lyricist/text writer",
-    "Recording Location",
-    "During recording",
-    "During performance",
-    "Movie/video screen capture",
-    "A bright coloured fish",
-    "Illustration",
-    "Band/artist logotype",
-    "Publisher/Studio logotype",
-};
-
 bool IsPictureFrame(const TTag& frame) { return !frame.Deleted && frame.FrameIDString() == "APIC"; }
 
 bool IsFrontCover(const TTag& frame) {

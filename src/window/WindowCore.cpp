@@ -263,6 +263,9 @@ void WindowCore::Start() {
         row.Note.clear();
     }
     listener_.FileRowsChanged({RowsChange::Kind::Changed, 0, files_.size()});
+    // A cover being read holds its file open, which would keep the run from writing it; the
+    // covers not read yet are read after the run.
+    coverReads_.ClearAndWait();
     progress_ = {true, 0, files_.size()};
     running_ = true;
     listener_.ControlsChanged();
@@ -301,9 +304,15 @@ void WindowCore::FileDone(std::size_t row, FileState state, const std::string& d
     if (state != FileState::Skipped) ReadCovers(row, 1);
 }
 
+void WindowCore::ReadCoversNotRead() {
+    for (std::size_t row = 0; row < files_.size(); ++row)
+        if (!files_[row].Cover.Read) ReadCovers(row, 1);
+}
+
 void WindowCore::RunEnded(const std::optional<std::string>& failure, bool stopped) {
     runThread_.join();
     running_ = false;
+    ReadCoversNotRead();
     const auto failed = std::find_if(files_.begin(), files_.end(),
                                      [](const FileRow& row) { return row.State == FileState::Failed; });
     const std::optional<std::string> message =

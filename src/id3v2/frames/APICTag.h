@@ -1,7 +1,9 @@
 #pragma once
 // TAPICTag: the attached-picture frame "APIC", read from a tag or built from a picture file.
+#include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "id3v2/frames/EncodingTag.h"
 #include "platform/Streams.h"
@@ -20,6 +22,31 @@ constexpr uint8_t kMaxPictureType = 20;
 constexpr uint8_t MapPictureTypeValue(uint32_t value) {
     return value <= kMaxPictureType ? static_cast<uint8_t>(value) : 0;
 }
+
+// The standard's names of the picture types, by type.
+inline constexpr std::array<std::string_view, kMaxPictureType + 1> kPictureTypeNames = {
+    "Other",
+    "32x32 pixels file icon",
+    "Other file icon",
+    "Cover (front)",
+    "Cover (back)",
+    "Leaflet page",
+    "Media (e.g. label side of CD)",
+    "Lead artist/lead performer/soloist",
+    "Artist/performer",
+    "Conductor",
+    "Band/Orchestra",
+    "Composer",
+    "Lyricist/text writer",
+    "Recording Location",
+    "During recording",
+    "During performance",
+    "Movie/video screen capture",
+    "A bright coloured fish",
+    "Illustration",
+    "Band/artist logotype",
+    "Publisher/Studio logotype",
+};
 
 // The MIME type recorded for a format; empty for None.
 std::string PictureMIMEType(PictureFormat format);
