@@ -32,7 +32,7 @@ SearchEntry* LoadSearchModule() {
     if (!entry) {
         const char* why = dlerror();
         std::cerr << "sleevit-cli: "
-                  << Format(Msg::err_search_module, {ReadablePath(module.string()), why ? why : "?"}) << '\n';
+                  << ReadablePath(Format(Msg::err_search_module, {module.string(), why ? why : "?"})) << '\n';
         return nullptr;
     }
     return reinterpret_cast<SearchEntry*>(entry);

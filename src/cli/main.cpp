@@ -29,6 +29,10 @@ int main(int argc, char** argv) {
     CLI::App app{"Puts cover pictures into MP3 files, strips them, and shows what the tags hold."};
     app.set_version_flag("--version", std::string("sleevit-cli ") + SLEEVIT_VERSION);
     app.require_subcommand(1);
+    // CLI11's messages quote the words typed, which may hold control characters.
+    app.failure_message([](const CLI::App*, const CLI::Error& error) {
+        return sleevit::ReadablePath(error.what()) + "\nRun with --help for more information.\n";
+    });
     int status = kExitOk;
     AddEmbedCommand(app, status);
     AddStripCommand(app, status);

@@ -1,5 +1,8 @@
 #include "search/CoverSearch.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <iterator>
 #include <system_error>
@@ -27,6 +30,13 @@ bool StartsLikeJpeg(const fs::path& file) {
     char start[3] = {};
     return in.read(start, sizeof start) && static_cast<unsigned char>(start[0]) == 0xFF &&
            static_cast<unsigned char>(start[1]) == 0xD8 && static_cast<unsigned char>(start[2]) == 0xFF;
+}
+
+// Removes a regular file of this user under that name, never a link or anything of another's.
+void RemoveOwnFile(const fs::path& file) {
+    struct stat info {};
+    if (lstat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid())
+        unlink(file.c_str());
 }
 
 // The downloaded file is bounded by kMaxCoverBytes.
@@ -72,7 +82,9 @@ SearchOutcome CoverSearch::SearchCovers(std::string_view artist, std::string_vie
         rows_.push_back({std::move(cover.Title), std::move(cover.EAN), {}, {}});
         // Numbered by position in the list, so further pages continue after the rows listed.
         const auto number = static_cast<int32_t>(rows_.size());
-        CoverFile file = DownloadCover(cover.CoverUrl, number, coverRequest, source.CoversMustBeJpeg());
+        // Every source's covers are held to its hosts alike, fetched over https where they can be.
+        CoverFile file = DownloadCover(UpgradedToHttps(cover.CoverUrl, coverRequest.Redirects), number,
+                                       coverRequest, source.CoversMustBeJpeg());
         if (file.Unusable) {
             rows_.pop_back();
             continue;
@@ -87,30 +99,43 @@ CoverSearch::CoverFile CoverSearch::DownloadCover(const std::string& url, int32_
                                                   const RequestOptions& request, bool mustBeJpeg) {
     const fs::path target = config_.TempFolder / ("cover" + std::to_string(number) + ".jpg");
     // Written under another name first, so a broken download never passes for a cover; removed
-    // with the object unless it takes the cover's name.
-    ReplacementFile partialFile = ReplacementFile::Create(WidePath(target.string()), {.TempSuffix = ".part"});
+    // with the object unless it takes a cover's name. A new file of this run: nothing standing
+    // at the cover's name is followed or written through.
+    ReplacementFile partialFile =
+        ReplacementFile::Create(WidePath(target.string()), {.TempSuffix = ".part", .NewFile = true});
     const fs::path partial = NativePath(partialFile.TempName());
     CoverFile file;
     const HttpResult fetched = FetchCover(url, partialFile, target, request);
     if (!fetched) {
         file.Error = fetched.Error;
     } else if (mustBeJpeg && !StartsLikeJpeg(partial)) {
-        file.Unusable = !KeepAsJpeg(partial, target);
-        if (!file.Unusable) file.Path = target;
+        const std::optional<std::vector<uint8_t>> jpeg = AsJpeg(partial, target);
+        file = jpeg ? SaveCover(target, *jpeg) : CoverFile{{}, {}, true};
     } else {
-        try {
-            partialFile.Commit();
-            file.Path = target;
-        } catch (const EStreamError& error) {
-            file.Error = error.Message();
-        }
+        file = TakeCoverName(partialFile);
     }
     // An older cover of that number belongs to an earlier list; it must not stand in for this row.
-    if (file.Path.empty()) {
-        std::error_code ignored;
-        fs::remove(target, ignored);
-    }
+    if (file.Path.empty()) RemoveOwnFile(target);
     return file;
+}
+
+CoverSearch::CoverFile CoverSearch::TakeCoverName(ReplacementFile& cover) {
+    try {
+        return {NativePath(cover.CommitNew()), {}};
+    } catch (const EStreamError& error) {
+        return {{}, error.Message()};
+    }
+}
+
+CoverSearch::CoverFile CoverSearch::SaveCover(const fs::path& target, std::span<const uint8_t> bytes) {
+    try {
+        ReplacementFile cover =
+            ReplacementFile::Create(WidePath(target.string()), {.TempSuffix = ".part", .NewFile = true});
+        cover.OpenStream()->WriteBuffer(bytes);
+        return TakeCoverName(cover);
+    } catch (const EStreamError& error) {
+        return {{}, error.Message()};
+    }
 }
 
 HttpResult CoverSearch::FetchCover(const std::string& url, ReplacementFile& partial, const fs::path& target,
@@ -124,19 +149,17 @@ HttpResult CoverSearch::FetchCover(const std::string& url, ReplacementFile& part
     return fetched;
 }
 
-bool CoverSearch::KeepAsJpeg(const fs::path& partial, const fs::path& target) {
+std::optional<std::vector<uint8_t>> CoverSearch::AsJpeg(const fs::path& partial,
+                                                        const fs::path& target) const {
     const std::vector<uint8_t> bytes = ReadWholeFile(partial);
-    if (!IsPng(bytes)) return false;
-    TBitmap32 picture;
+    if (!IsPng(bytes)) return std::nullopt;
     try {
-        picture = DecodePng(bytes, target.string());
-        SaveJpegFile(picture, config_.JpegQuality, target);
+        return EncodeJpeg(DecodePng(bytes, target.string()), config_.JpegQuality, target);
     } catch (const EPngError&) {
-        return false;
+        return std::nullopt;
     } catch (const EJpegError&) {
-        return false;
+        return std::nullopt;
     }
-    return true;
 }
 
 void CoverSearch::ResetPaging() { searchPage_ = 1; }

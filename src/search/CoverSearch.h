@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <span>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -79,8 +81,9 @@ public:
                          std::stop_token stop = {});
 
     // Requests page SearchPage() from the source and appends its rows, downloading each row's
-    // cover; fails when the source gave no page. Raises EFCreateError when a cover file cannot
-    // be created, with the rows listed so far kept.
+    // cover; fails when the source gave no page. Each cover is a new file: a name already
+    // taken by a link or by something not the user's own gets the next free name. Raises
+    // EFCreateError when no file can be made in the folder, with the rows listed so far kept.
     SearchOutcome SearchCovers(std::string_view artist, std::string_view album, uint8_t storeIndex,
                                std::stop_token stop = {});
     // Back to the first page; the rows stay until the next search empties them.
@@ -96,21 +99,27 @@ public:
     void SetSearchPage(int32_t page) { searchPage_ = page; }
 
 private:
-    // A cover saved as cover<number>.jpg, or why not; Unusable when its bytes are no picture that
-    // can be kept as JPEG, which drops the row.
+    // A cover saved as cover<number>.jpg (or the next free name), or why not; Unusable when its
+    // bytes are no picture that can be kept as JPEG, which drops the row.
     struct CoverFile {
         std::filesystem::path Path;
         std::string Error;
         bool Unusable = false;
     };
+    // Raises ETempFileError when no file can be made in the folder.
     CoverFile DownloadCover(const std::string& url, int32_t number, const RequestOptions& request,
                             bool mustBeJpeg);
     // Downloads the cover into `partial`; `target` is the name the user sees in messages.
     HttpResult FetchCover(const std::string& url, ReplacementFile& partial,
                           const std::filesystem::path& target, const RequestOptions& request);
-    // Writes the PNG picture in `partial` as the JPEG file `target` at the configured quality;
-    // false when it is no readable PNG picture. Raises EWriteError when `target` cannot be written.
-    bool KeepAsJpeg(const std::filesystem::path& partial, const std::filesystem::path& target);
+    // The finished cover takes its name, or the next free one.
+    static CoverFile TakeCoverName(ReplacementFile& cover);
+    // A new cover file `target` (or the next free name) holding `bytes`.
+    static CoverFile SaveCover(const std::filesystem::path& target, std::span<const uint8_t> bytes);
+    // The PNG picture in `partial` as JPEG at the configured quality; nothing when it is no
+    // readable PNG picture.
+    std::optional<std::vector<uint8_t>> AsJpeg(const std::filesystem::path& partial,
+                                               const std::filesystem::path& target) const;
 
     CoverSearchConfig config_;
     HttpClient inet_;

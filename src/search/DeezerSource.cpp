@@ -7,6 +7,13 @@
 
 namespace sleevit {
 
+namespace {
+
+// Where Deezer's answers place their covers, today and in older answers.
+const std::vector<std::string> kDeezerImageHosts = {"*.dzcdn.net", "e-cdn-images.deezer.com"};
+
+}  // namespace
+
 DeezerSource::DeezerSource(HttpClient& inet, const std::string& deezerAddress, SourceDeadlines deadlines,
                            WaitClock& clock)
     : inet_(inet),
@@ -25,6 +32,8 @@ RequestOptions DeezerSource::AnswerRequest(std::stop_token stop) const {
 RequestOptions DeezerSource::CoverRequest() const {
     RequestOptions request{kMaxCoverBytes, deadlines_.Cover};
     request.UserAgent = userAgent_;
+    request.Redirects.AllowedHosts = kDeezerImageHosts;
+    if (deezerAddress_ != kDeezerAddress) request.Redirects.OpenOrigins = {OriginOf(deezerAddress_)};
     return request;
 }
 

@@ -1,7 +1,5 @@
 #include "search/MusicBrainzSource.h"
 
-#include <cctype>
-
 #include "platform/ProgramIdentity.h"
 #include "search/MusicBrainzAnswer.h"
 
@@ -15,16 +13,6 @@ const std::vector<std::string> kArchiveHosts = {"coverartarchive.org", "archive.
 
 std::string AddressOr(const std::string& address, std::string_view builtIn) {
     return address.empty() ? std::string(builtIn) : address;
-}
-
-// Listings name their images over http; they are fetched over https, except from a base address
-// the user set, which is taken as it is.
-std::string OverHttps(const std::string& address, const std::string& openHost) {
-    constexpr std::string_view kHttp = "http://";
-    if (address.size() < kHttp.size() || HostOf(address) == openHost) return address;
-    for (size_t i = 0; i < kHttp.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(address[i])) != kHttp[i]) return address;
-    return "https://" + address.substr(kHttp.size());
 }
 
 }  // namespace
@@ -45,7 +33,7 @@ RequestOptions MusicBrainzSource::ArchiveRequest(std::size_t maxBytes,
     request.Redirects.MaxHops = kMaxArchiveRedirects;
     request.Redirects.AllowedHosts = kArchiveHosts;
     if (coverArtArchiveAddress_ != kCoverArtArchiveAddress)
-        request.Redirects.OpenHost = HostOf(coverArtArchiveAddress_);
+        request.Redirects.OpenOrigins = {OriginOf(coverArtArchiveAddress_)};
     request.UserAgent = userAgent_;
     return request;
 }
@@ -82,9 +70,7 @@ FoundPage MusicBrainzSource::FindPage(std::string_view artist, std::string_view 
             continue;
         }
         const std::string cover = FrontCoverAddress(listing.Body);
-        if (!cover.empty())
-            found.Covers.push_back(
-                {release.Title, release.EAN, OverHttps(cover, listingRequest.Redirects.OpenHost)});
+        if (!cover.empty()) found.Covers.push_back({release.Title, release.EAN, cover});
     }
     // The archive failing every release is a failed search, not a search without covers.
     if (found.Covers.empty() && !listingError.empty()) found.Error = "Cover Art Archive: " + listingError;

@@ -229,6 +229,8 @@ TEST_F(CoverSearchTest, AFailedCoverDownloadKeepsItsRowWithoutACover) {
         EXPECT_EQ(rows[i].CoverPath, fs::path()) << rows[i].Title;
         EXPECT_EQ(rows[i].EAN, std::to_string(i + 1));
     }
+    // A store's cover may come from any host, but over http or https only.
+    EXPECT_THAT(rows[2].CoverError, HasSubstr("only http and https are allowed"));
     // Neither a partial download nor an older cover of the same number is left to pass for one.
     EXPECT_THAT(TempFiles(), ElementsAre("cover1.jpg"));
     EXPECT_EQ(search.SearchPage(), 2);

@@ -212,6 +212,43 @@ TEST_F(OnlineSearchTest, AnImageLeadingOutsideTheArchiveKeepsItsRowWithoutACover
     EXPECT_THAT(Paths("/release/" + Mbid(2) + "/"), IsEmpty());
 }
 
+// A Deezer cover comes over https from Deezer's image hosts, or from exactly the host and port
+// of the address set in place of Deezer's; any other is refused without a request.
+TEST_F(OnlineSearchTest, DeezerCoversComeOnlyFromDeezerOrExactlyTheAddressSetForIt) {
+    test::RequestLog otherPortLog;
+    test::StandInServer otherPort([&](httplib::Server& s) {
+        s.Get(".*", [&](const httplib::Request& request, httplib::Response& response) {
+            otherPortLog.Add(request);
+            const Bytes jpeg = test::SmallJpeg();
+            response.set_content(std::string(jpeg.begin(), jpeg.end()), "image/jpeg");
+        });
+    });
+    const std::string port = standIn.BaseUrl().substr(standIn.BaseUrl().rfind(':') + 1);
+    const std::string covers[] = {
+        standIn.BaseUrl() + "/images/cover/md51/1000x1000.jpg",
+        otherPort.BaseUrl() + "/images/cover/md52/1000x1000.jpg",
+        "http://localhost:" + port + "/images/cover/md53/1000x1000.jpg",
+        "file:///etc/passwd",
+    };
+    std::string albums;
+    for (size_t i = 0; i < std::size(covers); ++i)
+        albums += std::string(albums.empty() ? "" : ",") + R"({"id":)" + std::to_string(i + 1) +
+                  R"(,"title":"Album",)" + R"("cover_xl":")" + covers[i] + R"(","artist":{"name":"Band"}})";
+    standIn.SetAlbumSearch(0, R"({"data":[)" + albums + "]}");
+    CoverSearch search(Config());
+    ASSERT_TRUE(search.Search("Band", "Album", kDeezerEntry));
+    const auto& rows = search.Rows();
+    ASSERT_EQ(rows.size(), std::size(covers));
+    EXPECT_EQ(rows[0].CoverPath, temp / "cover1.jpg") << rows[0].CoverError;
+    for (size_t i = 1; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].CoverPath, fs::path()) << covers[i];
+        EXPECT_THAT(rows[i].CoverError, HasSubstr("is refused")) << covers[i];
+    }
+    EXPECT_THAT(otherPortLog.All(), IsEmpty());
+    EXPECT_THAT(Paths("/images/"), ElementsAre("/images/cover/md51/1000x1000.jpg"));
+    EXPECT_THAT(TempFiles(), ElementsAre("cover1.jpg"));
+}
+
 TEST_F(OnlineSearchTest, AnArchiveThatFailsEveryListingFailsTheSearch) {
     standIn.SetReleaseSearch(ReleaseSearch({Release(1, "One", "1"), Release(2, "Two", "2")}));
     test::RefusingPort archive;
