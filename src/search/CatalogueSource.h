@@ -13,7 +13,7 @@ public:
                     SourceDeadlines deadlines);
 
     FoundPage FindPage(std::string_view artist, std::string_view album, int32_t page,
-                       std::stop_token stop) override;
+                       PageBudget& budget) override;
     RequestOptions CoverRequest() const override;
     // The catalogue's covers are saved as they come; picking one checks it.
     bool CoversMustBeJpeg() const override { return false; }

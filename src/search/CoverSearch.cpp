@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <system_error>
@@ -39,6 +40,12 @@ void RemoveOwnFile(const fs::path& file) {
         unlink(file.c_str());
 }
 
+std::size_t FileSize(const fs::path& file) {
+    std::error_code ignored;
+    const auto size = fs::file_size(file, ignored);
+    return size == static_cast<std::uintmax_t>(-1) ? 0 : static_cast<std::size_t>(size);
+}
+
 // The downloaded file is bounded by kMaxCoverBytes.
 std::vector<uint8_t> ReadWholeFile(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -56,8 +63,7 @@ CoverSearch::CoverSearch(CoverSearchConfig config) : config_(std::move(config)),
         config_.MusicBrainzPacing != nullptr ? *config_.MusicBrainzPacing : MusicBrainzPacing();
     sources_[kMusicBrainzEntry] = std::make_unique<MusicBrainzSource>(
         inet_, config_.MusicBrainz, config_.CoverArtArchive, config_.Deadlines, pacing);
-    WaitClock& clock = config_.Clock != nullptr ? *config_.Clock : SteadyWaitClock();
-    sources_[kDeezerEntry] = std::make_unique<DeezerSource>(inet_, config_.Deezer, config_.Deadlines, clock);
+    sources_[kDeezerEntry] = std::make_unique<DeezerSource>(inet_, config_.Deezer, config_.Deadlines);
 }
 
 SearchOutcome CoverSearch::Search(std::string_view artist, std::string_view album, uint8_t storeIndex,
@@ -73,10 +79,13 @@ SearchOutcome CoverSearch::SearchCovers(std::string_view artist, std::string_vie
     if (storeIndex >= kStoreListSize)
         return {"There is no cover source at entry " + std::to_string(storeIndex)};
     CoverSource& source = *sources_[storeIndex];
-    FoundPage found = source.FindPage(artist, album, searchPage_, stop);
+    PageBudget budget(config_.Clock != nullptr ? *config_.Clock : SteadyWaitClock(), stop,
+                      config_.MaxPageBytes);
+    FoundPage found = source.FindPage(artist, album, searchPage_, budget);
     if (!found) return {std::move(found.Error)};
-    RequestOptions coverRequest = source.CoverRequest();
-    coverRequest.Stop = stop;
+    KeepOnePage(found.Covers);
+    budget.AllowCovers(found.Covers.size());
+    const RequestOptions coverRequest = source.CoverRequest();
     for (FoundCover& cover : found.Covers) {
         if (stop.stop_requested()) return {std::string(kRequestStopped)};
         rows_.push_back({std::move(cover.Title), std::move(cover.EAN), {}, {}});
@@ -84,7 +93,7 @@ SearchOutcome CoverSearch::SearchCovers(std::string_view artist, std::string_vie
         const auto number = static_cast<int32_t>(rows_.size());
         // Every source's covers are held to its hosts alike, fetched over https where they can be.
         CoverFile file = DownloadCover(UpgradedToHttps(cover.CoverUrl, coverRequest.Redirects), number,
-                                       coverRequest, source.CoversMustBeJpeg());
+                                       coverRequest, source.CoversMustBeJpeg(), budget);
         if (file.Unusable) {
             rows_.pop_back();
             continue;
@@ -96,27 +105,46 @@ SearchOutcome CoverSearch::SearchCovers(std::string_view artist, std::string_vie
 }
 
 CoverSearch::CoverFile CoverSearch::DownloadCover(const std::string& url, int32_t number,
-                                                  const RequestOptions& request, bool mustBeJpeg) {
+                                                  const RequestOptions& request, bool mustBeJpeg,
+                                                  PageBudget& budget) {
     const fs::path target = config_.TempFolder / ("cover" + std::to_string(number) + ".jpg");
+    CoverFile file;
+    if (budget.TimeSpent()) {
+        file.Error = budget.EndError();
+    } else if (budget.BytesLeft() == 0) {
+        file.Error = budget.BytesSpentError();
+    } else {
+        RequestOptions bounded = budget.Bounded(request);
+        bounded.MaxBytes = std::min(bounded.MaxBytes, budget.BytesLeft());
+        file = FetchNewCover(url, target, bounded, mustBeJpeg, budget);
+    }
+    // An older cover of that number belongs to an earlier list; it must not stand in for this row.
+    if (file.Path.empty()) RemoveOwnFile(target);
+    return file;
+}
+
+CoverSearch::CoverFile CoverSearch::FetchNewCover(const std::string& url, const fs::path& target,
+                                                  const RequestOptions& request, bool mustBeJpeg,
+                                                  PageBudget& budget) {
     // Written under another name first, so a broken download never passes for a cover; removed
     // with the object unless it takes a cover's name. A new file of this run: nothing standing
     // at the cover's name is followed or written through.
     ReplacementFile partialFile =
         ReplacementFile::Create(WidePath(target.string()), {.TempSuffix = ".part", .NewFile = true});
     const fs::path partial = NativePath(partialFile.TempName());
-    CoverFile file;
     const HttpResult fetched = FetchCover(url, partialFile, target, request);
-    if (!fetched) {
-        file.Error = fetched.Error;
-    } else if (mustBeJpeg && !StartsLikeJpeg(partial)) {
-        const std::optional<std::vector<uint8_t>> jpeg = AsJpeg(partial, target);
-        file = jpeg ? SaveCover(target, *jpeg) : CoverFile{{}, {}, true};
-    } else {
-        file = TakeCoverName(partialFile);
+    if (fetched.TooLarge && request.MaxBytes == budget.BytesLeft()) return {{}, budget.BytesSpentError()};
+    if (!fetched) return {{}, fetched.Error};
+    if (!mustBeJpeg || StartsLikeJpeg(partial)) {
+        // Within the page's bytes already: the download was held to them.
+        CoverFile file = TakeCoverName(partialFile);
+        if (!file.Path.empty()) budget.CountWritten(FileSize(file.Path));
+        return file;
     }
-    // An older cover of that number belongs to an earlier list; it must not stand in for this row.
-    if (file.Path.empty()) RemoveOwnFile(target);
-    return file;
+    const std::optional<std::vector<uint8_t>> jpeg = AsJpeg(partial, target);
+    if (!jpeg) return {{}, {}, true};
+    if (!budget.CountWritten(jpeg->size())) return {{}, budget.BytesSpentError()};
+    return SaveCover(target, *jpeg);
 }
 
 CoverSearch::CoverFile CoverSearch::TakeCoverName(ReplacementFile& cover) {

@@ -18,6 +18,7 @@
 #include "platform/ReplacementFile.h"
 #include "search/CoverSource.h"
 #include "search/HttpClient.h"
+#include "search/PageBudget.h"
 #include "search/RequestPacing.h"
 #include "search/SearchQuery.h"
 #include "search/StoreList.h"
@@ -39,9 +40,12 @@ struct CoverSearchConfig {
     // The quality of a cover converted to JPEG.
     int32_t JpegQuality = 70;
     SourceDeadlines Deadlines;
+    // What the covers of one result page may write together.
+    std::size_t MaxPageBytes = kMaxPageBytes;
     // The pacing of requests to MusicBrainz; nullptr takes the process-wide one.
     RequestPacing* MusicBrainzPacing = nullptr;
-    // The clock of waits outside a request (Deezer's quota); nullptr takes the steady clock.
+    // The clock of a result page's deadline and of waits outside a request (Deezer's quota);
+    // nullptr takes the steady clock.
     WaitClock* Clock = nullptr;
 };
 
@@ -81,7 +85,9 @@ public:
                          std::stop_token stop = {});
 
     // Requests page SearchPage() from the source and appends its rows, downloading each row's
-    // cover; fails when the source gave no page. Each cover is a new file: a name already
+    // cover; fails when the source gave no page. A page is bounded (PageBudget): at most
+    // kRowsPerPage rows, one deadline for all its requests, a limit on its covers' bytes; a cover
+    // past them keeps its row without a cover. Each cover is a new file: a name already
     // taken by a link or by something not the user's own gets the next free name. Raises
     // EFCreateError when no file can be made in the folder, with the rows listed so far kept.
     SearchOutcome SearchCovers(std::string_view artist, std::string_view album, uint8_t storeIndex,
@@ -106,9 +112,12 @@ private:
         std::string Error;
         bool Unusable = false;
     };
-    // Raises ETempFileError when no file can be made in the folder.
+    // Within what is left of the page's time and bytes, which the saved cover uses up. Raises
+    // ETempFileError when no file can be made in the folder.
     CoverFile DownloadCover(const std::string& url, int32_t number, const RequestOptions& request,
-                            bool mustBeJpeg);
+                            bool mustBeJpeg, PageBudget& budget);
+    CoverFile FetchNewCover(const std::string& url, const std::filesystem::path& target,
+                            const RequestOptions& request, bool mustBeJpeg, PageBudget& budget);
     // Downloads the cover into `partial`; `target` is the name the user sees in messages.
     HttpResult FetchCover(const std::string& url, ReplacementFile& partial,
                           const std::filesystem::path& target, const RequestOptions& request);

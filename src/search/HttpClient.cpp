@@ -212,6 +212,7 @@ struct HttpClient::Attempt {
     std::string Error;
     long Status = 0;
     std::string RedirectUrl{};
+    bool TooLarge = false;
 };
 
 std::string OriginOf(const std::string& url) { return ReadAddress(url).Origin; }
@@ -318,6 +319,8 @@ HttpResult HttpClient::Request(const std::string& url, const BodySink& sink, con
     if (proxyFault_) return {*proxyFault_};
     const auto deadline = Clock::now() + options.Deadline;
     const std::string late = "No complete answer within " + DurationText(options.Deadline);
+    // No time left (a result page's deadline has passed): nothing is started.
+    if (options.Deadline <= milliseconds{0}) return {late};
     std::vector<std::string> visited{url};
     size_t retries = 0;
     while (true) {
@@ -331,7 +334,7 @@ HttpResult HttpClient::Request(const std::string& url, const BodySink& sink, con
                 return {options.Stop.stop_requested() ? std::string(kRequestStopped) : late};
             attempt = Transfer(address, sink, options, deadline);
         }
-        if (!attempt.Error.empty()) return {attempt.Error, attempt.Status};
+        if (!attempt.Error.empty()) return {attempt.Error, attempt.Status, attempt.TooLarge};
         const long status = attempt.Status;
         if (status == 503 && options.Pacing != nullptr && retries < options.Pacing->RetryWaits().size()) {
             const milliseconds wait = options.Pacing->RetryWaits()[retries++];
@@ -386,7 +389,7 @@ HttpClient::Attempt HttpClient::Transfer(const std::string& url, const BodySink&
     }
     const CURLcode result = FinishedResult(multi_.get(), easy);
     if (state.tooLarge || result == CURLE_FILESIZE_EXCEEDED)
-        return {"The answer is larger than " + std::to_string(options.MaxBytes) + " bytes"};
+        return {"The answer is larger than " + std::to_string(options.MaxBytes) + " bytes", 0, {}, true};
     if (state.sinkRefused) return {"The answer could not be stored"};
     if (result != CURLE_OK) return {errorText[0] != '\0' ? errorText : curl_easy_strerror(result)};
     Attempt attempt{{}, ResponseStatus(easy)};

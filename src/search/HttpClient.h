@@ -63,6 +63,8 @@ struct HttpResult {
     std::string Error;
     // The last answer's status; 0 when none came.
     long Status = 0;
+    // Failed because the body passed MaxBytes.
+    bool TooLarge = false;
     explicit operator bool() const { return Error.empty(); }
 };
 

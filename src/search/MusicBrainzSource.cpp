@@ -43,27 +43,30 @@ RequestOptions MusicBrainzSource::CoverRequest() const {
 }
 
 FoundPage MusicBrainzSource::FindPage(std::string_view artist, std::string_view album, int32_t page,
-                                      std::stop_token stop) {
+                                      PageBudget& budget) {
     if (artist.empty() && album.empty())
         return {{}, "MusicBrainz: there is no artist or album to search for"};
     RequestOptions searchRequest{kMaxAnswerBytes, deadlines_.Answer};
     searchRequest.UserAgent = userAgent_;
     searchRequest.Pacing = &pacing_;
-    searchRequest.Stop = stop;
-    const HttpText answer =
-        inet_.Get(MusicBrainzSearchUrl(musicBrainzAddress_, artist, album, page), searchRequest);
+    const HttpText answer = inet_.Get(MusicBrainzSearchUrl(musicBrainzAddress_, artist, album, page),
+                                      budget.Bounded(searchRequest));
     if (!answer) return {{}, "MusicBrainz: " + answer.Error};
-    const auto releases = ReadReleaseSearch(answer.Body);
+    auto releases = ReadReleaseSearch(answer.Body);
     if (!releases) return {{}, "MusicBrainz: the answer holds no list of releases"};
+    KeepOnePage(*releases);
 
-    RequestOptions listingRequest = ArchiveRequest(kMaxAnswerBytes, deadlines_.Answer);
-    listingRequest.Stop = stop;
+    const RequestOptions listingRequest = ArchiveRequest(kMaxAnswerBytes, deadlines_.Answer);
     FoundPage found;
     std::string listingError;
     for (const MusicBrainzRelease& release : *releases) {
-        if (stop.stop_requested()) return {{}, std::string(kRequestStopped)};
-        const HttpText listing =
-            inet_.Get(CoverArtListingUrl(coverArtArchiveAddress_, release.Id), listingRequest);
+        // The releases not asked about in time give no row.
+        if (budget.Stop().stop_requested() || budget.TimeSpent()) {
+            listingError = budget.EndError();
+            break;
+        }
+        const HttpText listing = inet_.Get(CoverArtListingUrl(coverArtArchiveAddress_, release.Id),
+                                           budget.Bounded(listingRequest));
         // 404: the release has no art, so no row.
         if (!listing) {
             if (listing.Status != 404) listingError = listing.Error;
@@ -72,6 +75,7 @@ FoundPage MusicBrainzSource::FindPage(std::string_view artist, std::string_view 
         const std::string cover = FrontCoverAddress(listing.Body);
         if (!cover.empty()) found.Covers.push_back({release.Title, release.EAN, cover});
     }
+    if (budget.Stop().stop_requested()) return {{}, std::string(kRequestStopped)};
     // The archive failing every release is a failed search, not a search without covers.
     if (found.Covers.empty() && !listingError.empty()) found.Error = "Cover Art Archive: " + listingError;
     return found;

@@ -17,7 +17,7 @@ public:
                       RequestPacing& pacing);
 
     FoundPage FindPage(std::string_view artist, std::string_view album, int32_t page,
-                       std::stop_token stop) override;
+                       PageBudget& budget) override;
     RequestOptions CoverRequest() const override;
     bool CoversMustBeJpeg() const override { return true; }
 

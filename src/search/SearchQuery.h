@@ -1,6 +1,6 @@
 #pragma once
 // The catalogue query: the six regional stores, the keyword encoding and the request address;
-// the encoding of query values the other cover sources share.
+// the encoding of query values and the size of a result page the other cover sources share.
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -8,6 +8,9 @@
 #include <string_view>
 
 namespace sleevit {
+
+// The rows a result page asks every source for, and the most it takes from any answer.
+constexpr int32_t kRowsPerPage = 10;
 
 // Stores in the order of the store list: United States, Germany, France, United Kingdom, Japan, Canada.
 constexpr int kStoreCount = 6;

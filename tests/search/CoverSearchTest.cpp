@@ -160,6 +160,28 @@ TEST_F(CoverSearchTest, TheNextPageAppendsAndNumbersOnAndResetPagingStartsOver) 
     EXPECT_THAT(Queries().back().target, HasSubstr("&ItemPage=1&"));
 }
 
+// A page is the ten rows it asks for, and its covers write a bounded number of bytes.
+TEST_F(CoverSearchTest, APageTakesTenRowsAndItsCoversWriteBoundedBytes) {
+    std::string items;
+    for (char name = 'a'; name <= 'l'; ++name) items += ItemWithCover("Row", std::string(1, name));
+    SetPage(1, Answer(items));
+    CoverSearchConfig config = Config();
+    // Three covers of six bytes ("JPEG:a") fit, the fourth would pass the limit.
+    config.MaxPageBytes = 20;
+    CoverSearch search(config);
+    ASSERT_TRUE(search.Search("Artist", "Album", kStore));
+    const auto& rows = search.Rows();
+    ASSERT_EQ(rows.size(), 10u);
+    for (size_t i = 0; i < 3; ++i)
+        ExpectCover(rows[i], temp_ / ("cover" + std::to_string(i + 1) + ".jpg"),
+                    "JPEG:" + std::string(1, static_cast<char>('a' + i)));
+    for (size_t i = 3; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].CoverPath, fs::path()) << i;
+        EXPECT_EQ(rows[i].CoverError, "The covers of one result page may hold 20 bytes at most") << i;
+    }
+    EXPECT_THAT(TempFiles(), ElementsAre("cover1.jpg", "cover2.jpg", "cover3.jpg"));
+}
+
 TEST_F(CoverSearchTest, AnAnswerCutOffInsideAnItemListsTheCompleteItemsBeforeIt) {
     SetPage(1, "<ItemSearchResponse><Items>" + ItemWithCover("Complete", "a") +
                    "<Item><ItemAttributes><Title>Cu");

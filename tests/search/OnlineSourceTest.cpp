@@ -129,8 +129,13 @@ TEST_F(OnlineSearchTest, MusicBrainzRowsGetTheirCoversFromTheArchiveThroughItsRe
         "&offset=0");
     EXPECT_EQ(mbRequests[0].userAgent, kUserAgent);
 
+    // The recorded answer lists 100 releases; a page asks for the listings of its first ten only.
+    const std::vector<std::string> archivePaths = Paths("/release/");
+    EXPECT_EQ(std::count_if(archivePaths.begin(), archivePaths.end(),
+                            [](const std::string& path) { return path.rfind('/') == 8; }),
+              10);
     const auto& rows = search.Rows();
-    ASSERT_EQ(rows.size(), 98u);
+    ASSERT_EQ(rows.size(), 8u);
     EXPECT_EQ(rows[0].Title, "50 Years \u2013 Don\u2019t Stop - Fleetwood Mac");
     EXPECT_EQ(rows[0].EAN, "603497855582");
     EXPECT_EQ(rows[1].Title,
@@ -145,7 +150,7 @@ TEST_F(OnlineSearchTest, MusicBrainzRowsGetTheirCoversFromTheArchiveThroughItsRe
         EXPECT_EQ(ReadFileBytes(rows[i].CoverPath), test::SmallJpeg()) << i;
     }
     EXPECT_EQ(search.SearchPage(), 2);
-    EXPECT_EQ(TempFiles().size(), 98u);
+    EXPECT_EQ(TempFiles().size(), 8u);
 
     // Listing: 307 to the download address, 302 to a data node. Images: 302, then 307.
     EXPECT_THAT(Paths("/release/" + first),
@@ -319,8 +324,10 @@ TEST_F(OnlineSearchTest, DeezerRowsCarryTheUpcOfTheirAlbumAndTheLargestCover) {
               "/search/album?q=artist%3A%22Daft%20Punk%22%20album%3A%22Discovery%22&index=0&limit=10");
     EXPECT_EQ(searches[0].userAgent, kUserAgent);
 
+    // The recorded answer lists 25 albums; a page takes the first ten, of which Daft Club's
+    // cover is no picture.
     const auto& rows = search.Rows();
-    ASSERT_EQ(rows.size(), 24u);
+    ASSERT_EQ(rows.size(), 9u);
     EXPECT_EQ(rows[0].Title, "Discovery - Daft Punk");
     EXPECT_EQ(rows[0].EAN, "724384960650");
     EXPECT_EQ(ReadFileBytes(rows[0].CoverPath), test::SmallJpeg());
@@ -333,9 +340,9 @@ TEST_F(OnlineSearchTest, DeezerRowsCarryTheUpcOfTheirAlbumAndTheLargestCover) {
     EXPECT_EQ(std::vector<uint8_t>(converted.begin(), converted.begin() + 3), (Bytes{0xFF, 0xD8, 0xFF}));
     EXPECT_EQ(rows[3].Title, "TRON: Legacy Reconfigured - Daft Punk");
     EXPECT_EQ(rows[3].CoverPath, temp / "cover4.jpg");
-    EXPECT_EQ(rows[22].Title, "Daft Punk Epilogue - D3N5");
-    EXPECT_EQ(standIn.Requests("/album/").size(), 25u);
-    EXPECT_EQ(TempFiles().size(), 24u);
+    EXPECT_EQ(rows[8].Title, "Alive 1997 - Daft Punk");
+    EXPECT_EQ(standIn.Requests("/album/").size(), 10u);
+    EXPECT_EQ(TempFiles().size(), 9u);
 }
 
 TEST_F(OnlineSearchTest, DeezerAnswersOf2015WithoutXlCoversAndOfNoHits) {
@@ -420,6 +427,39 @@ TEST_F(OnlineSearchTest, NoWordsToSearchForFailWithoutARequest) {
         EXPECT_THAT(outcome.Error, HasSubstr("there is no artist or album to search for")) << entry;
     }
     EXPECT_THAT(standIn.Requests(), IsEmpty());
+}
+
+// A page has 60 s for its answer and listings plus 15 s per cover, on the stand-in's clock: each
+// request the stand-in answers slowly passes that clock on, and what is left unasked when the
+// time is spent keeps its row without a cover, or gives no row.
+TEST_F(OnlineSearchTest, APageEndsAtOneDeadlineForItsAnswerListingsAndCovers) {
+    standIn.SetAlbumSearch(0, DeezerPage(1, 10));
+    // Every cover takes 45 s: the page's 60 + 10 x 15 s last for five of them.
+    standIn.SetOnRequest([&](const std::string& path) {
+        if (path.starts_with("/images/")) clock.Advance(45s);
+    });
+    CoverSearch deezer(Config());
+    ASSERT_TRUE(deezer.Search("Band", "Album", kDeezerEntry));
+    ASSERT_EQ(deezer.Rows().size(), 10u);
+    EXPECT_EQ(standIn.Requests("/images/").size(), 5u);
+    for (size_t i = 0; i < 10; ++i) {
+        const CoverRow& row = deezer.Rows()[i];
+        EXPECT_EQ(row.CoverPath.empty(), i >= 5) << i;
+        EXPECT_EQ(row.CoverError, i >= 5 ? "No complete result page within 210 s" : "") << i;
+    }
+
+    // Every listing takes 10 s: six of the ten fit in the page's first 60 s.
+    std::vector<std::string> releases;
+    for (int i = 1; i <= 10; ++i) releases.push_back(Release(i, "R" + std::to_string(i), "1"));
+    standIn.SetReleaseSearch(ReleaseSearch(releases));
+    standIn.SetOnRequest([&](const std::string& path) {
+        if (path.starts_with("/archive/node/") && path.ends_with("/index.json")) clock.Advance(10s);
+    });
+    CoverSearch musicBrainz(Config());
+    ASSERT_TRUE(musicBrainz.Search("Simon & Garfunkel", "", kMusicBrainzEntry));
+    ASSERT_EQ(musicBrainz.Rows().size(), 6u);
+    for (const CoverRow& row : musicBrainz.Rows()) EXPECT_FALSE(row.CoverPath.empty()) << row.CoverError;
+    EXPECT_THAT(Paths("/release/" + Mbid(7)), IsEmpty());
 }
 
 TEST_F(OnlineSearchTest, AStopFromAnotherThreadKeepsTheRowsListedSoFar) {
