@@ -3,16 +3,17 @@
 #include <utility>
 
 #include "search/CatalogueAnswer.h"
+#include "search/CoverSearchConfig.h"
 #include "search/SearchQuery.h"
 
 namespace sleevit {
 
-CatalogueSource::CatalogueSource(HttpClient& inet, std::string baseAddress, std::string accessKeyId,
-                                 SourceDeadlines deadlines)
-    : inet_(inet),
-      baseAddress_(std::move(baseAddress)),
-      accessKeyId_(std::move(accessKeyId)),
-      deadlines_(deadlines) {}
+CatalogueSource::CatalogueSource(const SourceContext& context)
+    : inet_(context.Inet),
+      baseAddress_(context.Address(0)),
+      accessKeyId_(context.Config.AccessKeyId),
+      deadlines_(context.Config.Deadlines),
+      coverPolicy_(context.CoverPolicy()) {}
 
 FoundPage CatalogueSource::FindPage(std::string_view artist, std::string_view album, int32_t page,
                                     PageBudget& budget) {
@@ -27,6 +28,10 @@ FoundPage CatalogueSource::FindPage(std::string_view artist, std::string_view al
     return found;
 }
 
-RequestOptions CatalogueSource::CoverRequest() const { return {kMaxCoverBytes, deadlines_.Cover}; }
+RequestOptions CatalogueSource::CoverRequest() const {
+    RequestOptions request{kMaxCoverBytes, deadlines_.Cover};
+    request.Redirects = coverPolicy_;
+    return request;
+}
 
 }  // namespace sleevit

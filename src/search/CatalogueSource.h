@@ -4,13 +4,14 @@
 #include <string>
 
 #include "search/CoverSource.h"
+#include "search/SourceEntry.h"
 
 namespace sleevit {
 
 class CatalogueSource final : public CoverSource {
 public:
-    CatalogueSource(HttpClient& inet, std::string baseAddress, std::string accessKeyId,
-                    SourceDeadlines deadlines);
+    // The store's base address, the configuration's access key and deadlines.
+    explicit CatalogueSource(const SourceContext& context);
 
     FoundPage FindPage(std::string_view artist, std::string_view album, int32_t page,
                        PageBudget& budget) override;
@@ -23,6 +24,7 @@ private:
     std::string baseAddress_;
     std::string accessKeyId_;
     SourceDeadlines deadlines_;
+    RedirectPolicy coverPolicy_;
 };
 
 }  // namespace sleevit

@@ -15,9 +15,6 @@
 #include "platform/Exceptions.h"
 #include "platform/StrToInt.h"
 #include "platform/StreamOutput.h"
-#include "search/CatalogueSource.h"
-#include "search/DeezerSource.h"
-#include "search/MusicBrainzSource.h"
 
 namespace sleevit {
 
@@ -55,15 +52,16 @@ std::vector<uint8_t> ReadWholeFile(const fs::path& file) {
 }  // namespace
 
 CoverSearch::CoverSearch(CoverSearchConfig config) : config_(std::move(config)), inet_(config_.ReadTimeout) {
-    for (int store = 0; store < kStoreCount; ++store) {
-        sources_[store] = std::make_unique<CatalogueSource>(
-            inet_, *StoreBaseAddress(config_.StoreOverrides, store), config_.AccessKeyId, config_.Deadlines);
+    for (std::size_t entry = 0; entry < kSources.size(); ++entry) {
+        const SourceEntry& source = kSources[entry];
+        RequestPacing* pacing = nullptr;
+        if (const auto given = config_.Pacings.find(source.Name);
+            given != config_.Pacings.end() && given->second != nullptr)
+            pacing = given->second;
+        else if (source.Pacing)
+            pacing = &ProcessPacing(source);
+        sources_[entry] = source.Make({source, inet_, config_, pacing});
     }
-    RequestPacing& pacing =
-        config_.MusicBrainzPacing != nullptr ? *config_.MusicBrainzPacing : MusicBrainzPacing();
-    sources_[kMusicBrainzEntry] = std::make_unique<MusicBrainzSource>(
-        inet_, config_.MusicBrainz, config_.CoverArtArchive, config_.Deadlines, pacing);
-    sources_[kDeezerEntry] = std::make_unique<DeezerSource>(inet_, config_.Deezer, config_.Deadlines);
 }
 
 SearchOutcome CoverSearch::Search(std::string_view artist, std::string_view album, uint8_t storeIndex,

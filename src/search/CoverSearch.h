@@ -16,38 +16,13 @@
 #include <vector>
 
 #include "platform/ReplacementFile.h"
+#include "search/CoverSearchConfig.h"
 #include "search/CoverSource.h"
 #include "search/HttpClient.h"
 #include "search/PageBudget.h"
-#include "search/RequestPacing.h"
-#include "search/SearchQuery.h"
 #include "search/StoreList.h"
-#include "search/WaitClock.h"
 
 namespace sleevit {
-
-struct CoverSearchConfig {
-    // Per store, an address that replaces the built-in one; an empty text keeps the built-in one.
-    StoreAddresses StoreOverrides;
-    std::string AccessKeyId;
-    // Where the covers are saved, as cover<N>.jpg.
-    std::filesystem::path TempFolder;
-    std::chrono::milliseconds ReadTimeout = kDefaultReadTimeout;
-    // Addresses that replace the built-in ones of the other sources; empty keeps the built-in one.
-    std::string MusicBrainz;
-    std::string CoverArtArchive;
-    std::string Deezer;
-    // The quality of a cover converted to JPEG.
-    int32_t JpegQuality = 70;
-    SourceDeadlines Deadlines;
-    // What the covers of one result page may write together.
-    std::size_t MaxPageBytes = kMaxPageBytes;
-    // The pacing of requests to MusicBrainz; nullptr takes the process-wide one.
-    RequestPacing* MusicBrainzPacing = nullptr;
-    // The clock of a result page's deadline and of waits outside a request (Deezer's quota);
-    // nullptr takes the steady clock.
-    WaitClock* Clock = nullptr;
-};
 
 struct CoverRow {
     std::string Title;

@@ -3,21 +3,16 @@
 #include <utility>
 
 #include "platform/ProgramIdentity.h"
+#include "search/CoverSearchConfig.h"
 #include "search/DeezerAnswer.h"
 
 namespace sleevit {
 
-namespace {
-
-// Where Deezer's answers place their covers, today and in older answers.
-const std::vector<std::string> kDeezerImageHosts = {"*.dzcdn.net", "e-cdn-images.deezer.com"};
-
-}  // namespace
-
-DeezerSource::DeezerSource(HttpClient& inet, const std::string& deezerAddress, SourceDeadlines deadlines)
-    : inet_(inet),
-      deezerAddress_(deezerAddress.empty() ? std::string(kDeezerAddress) : deezerAddress),
-      deadlines_(deadlines),
+DeezerSource::DeezerSource(const SourceContext& context)
+    : inet_(context.Inet),
+      deezerAddress_(context.Address(0)),
+      deadlines_(context.Config.Deadlines),
+      coverPolicy_(context.CoverPolicy()),
       userAgent_(ProgramUserAgent()) {}
 
 RequestOptions DeezerSource::AnswerRequest() const {
@@ -29,8 +24,7 @@ RequestOptions DeezerSource::AnswerRequest() const {
 RequestOptions DeezerSource::CoverRequest() const {
     RequestOptions request{kMaxCoverBytes, deadlines_.Cover};
     request.UserAgent = userAgent_;
-    request.Redirects.AllowedHosts = kDeezerImageHosts;
-    if (deezerAddress_ != kDeezerAddress) request.Redirects.OpenOrigins = {OriginOf(deezerAddress_)};
+    request.Redirects = coverPolicy_;
     return request;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "search/CoverSource.h"
+#include "search/SourceEntry.h"
 
 namespace sleevit {
 
@@ -13,8 +14,7 @@ constexpr std::chrono::milliseconds kDeezerQuotaWait{5000};
 
 class DeezerSource final : public CoverSource {
 public:
-    // An empty address keeps the built-in one; a given one may be plain http.
-    DeezerSource(HttpClient& inet, const std::string& deezerAddress, SourceDeadlines deadlines);
+    explicit DeezerSource(const SourceContext& context);
 
     FoundPage FindPage(std::string_view artist, std::string_view album, int32_t page,
                        PageBudget& budget) override;
@@ -28,6 +28,7 @@ private:
     HttpClient& inet_;
     std::string deezerAddress_;
     SourceDeadlines deadlines_;
+    RedirectPolicy coverPolicy_;
     std::string userAgent_;
 };
 

@@ -1,6 +1,7 @@
 #include "search/MusicBrainzSource.h"
 
 #include "platform/ProgramIdentity.h"
+#include "search/CoverSearchConfig.h"
 #include "search/MusicBrainzAnswer.h"
 
 namespace sleevit {
@@ -9,31 +10,24 @@ namespace {
 
 // The listing and every image pass two or three redirects on their way to a data node.
 constexpr int kMaxArchiveRedirects = 5;
-const std::vector<std::string> kArchiveHosts = {"coverartarchive.org", "archive.org", "*.archive.org"};
-
-std::string AddressOr(const std::string& address, std::string_view builtIn) {
-    return address.empty() ? std::string(builtIn) : address;
-}
 
 }  // namespace
 
-MusicBrainzSource::MusicBrainzSource(HttpClient& inet, const std::string& musicBrainzAddress,
-                                     const std::string& coverArtArchiveAddress, SourceDeadlines deadlines,
-                                     RequestPacing& pacing)
-    : inet_(inet),
-      musicBrainzAddress_(AddressOr(musicBrainzAddress, kMusicBrainzAddress)),
-      coverArtArchiveAddress_(AddressOr(coverArtArchiveAddress, kCoverArtArchiveAddress)),
-      deadlines_(deadlines),
-      pacing_(pacing),
-      userAgent_(ProgramUserAgent()) {}
+MusicBrainzSource::MusicBrainzSource(const SourceContext& context)
+    : inet_(context.Inet),
+      musicBrainzAddress_(context.Address(0)),
+      coverArtArchiveAddress_(context.Address(1)),
+      deadlines_(context.Config.Deadlines),
+      pacing_(*context.Pacing),
+      archivePolicy_(context.CoverPolicy()),
+      userAgent_(ProgramUserAgent()) {
+    archivePolicy_.MaxHops = kMaxArchiveRedirects;
+}
 
 RequestOptions MusicBrainzSource::ArchiveRequest(std::size_t maxBytes,
                                                  std::chrono::milliseconds deadline) const {
     RequestOptions request{maxBytes, deadline};
-    request.Redirects.MaxHops = kMaxArchiveRedirects;
-    request.Redirects.AllowedHosts = kArchiveHosts;
-    if (coverArtArchiveAddress_ != kCoverArtArchiveAddress)
-        request.Redirects.OpenOrigins = {OriginOf(coverArtArchiveAddress_)};
+    request.Redirects = archivePolicy_;
     request.UserAgent = userAgent_;
     return request;
 }

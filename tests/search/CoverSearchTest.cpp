@@ -28,12 +28,13 @@ namespace fs = std::filesystem;
 
 // Germany: any store would do; its address points at the stand-in catalogue.
 constexpr uint8_t kStore = 1;
+constexpr const char* kStoreKey = "Store1";
 
 class CoverSearchTest : public ::testing::Test {
 protected:
     CoverSearchConfig Config() const {
         CoverSearchConfig config;
-        config.StoreOverrides[kStore] = catalogue_.BaseUrl();
+        config.Addresses[kStoreKey] = catalogue_.BaseUrl();
         config.AccessKeyId = "TESTKEY0123456789ABC";
         config.TempFolder = temp_.Path();
         return config;
@@ -204,7 +205,7 @@ TEST_F(CoverSearchTest, AFailedRequestAddsNoRows) {
 
     test::RefusingPort refusing;
     CoverSearchConfig config = Config();
-    config.StoreOverrides[kStore] = refusing.BaseUrl();
+    config.Addresses[kStoreKey] = refusing.BaseUrl();
     CoverSearch search(config);
     EXPECT_FALSE(search.Search("Artist", "Album", kStore));
     EXPECT_TRUE(search.Rows().empty());
@@ -223,7 +224,8 @@ TEST_F(CoverSearchTest, AFailedFurtherPageKeepsTheRowsListedAndStillMovesOn) {
 
 TEST_F(CoverSearchTest, AStoreOutsideTheListFailsWithoutARequest) {
     CoverSearchConfig config = Config();
-    config.StoreOverrides.fill(config.StoreOverrides[kStore]);
+    for (int store = 0; store < kStoreCount; ++store)
+        config.Addresses["Store" + std::to_string(store)] = config.Addresses[kStoreKey];
     CoverSearch search(config);
     for (const uint8_t store : {kStoreListSize, 255}) {
         const SearchOutcome outcome = search.Search("Artist", "Album", store);
@@ -302,8 +304,7 @@ TEST_F(CoverSearchTest, ApplyProxyRoutesRequestsAsTheProxyPanelSays) {
         if (step.outcome == ProxyOutcome::Set) {
             EXPECT_GT(proxy.Seen().size(), proxied);
             EXPECT_EQ(Queries().size(), direct);
-            EXPECT_THAT(proxy.Seen().back().target,
-                        HasSubstr(Config().StoreOverrides[kStore] + "/onca/xml?"));
+            EXPECT_THAT(proxy.Seen().back().target, HasSubstr(Config().Addresses[kStoreKey] + "/onca/xml?"));
         } else {
             EXPECT_EQ(proxy.Seen().size(), proxied);
             EXPECT_EQ(Queries().size(), direct + 1);

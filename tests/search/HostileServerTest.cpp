@@ -96,7 +96,7 @@ protected:
     CoverSearch Search(const std::string& catalogue, std::chrono::milliseconds readTimeout,
                        SourceDeadlines deadlines = {}) const {
         CoverSearchConfig config;
-        config.StoreOverrides[kStore] = catalogue;
+        config.Addresses["Store1"] = catalogue;
         config.AccessKeyId = "TESTKEY0123456789ABC";
         config.TempFolder = temp.Path();
         config.ReadTimeout = readTimeout;

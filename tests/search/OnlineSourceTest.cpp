@@ -55,10 +55,11 @@ class OnlineSearchTest : public ::testing::Test {
 protected:
     CoverSearchConfig Config() {
         CoverSearchConfig config;
-        config.MusicBrainz = config.CoverArtArchive = config.Deezer = standIn.BaseUrl();
+        for (const char* key : {"MusicBrainz", "CoverArtArchive", "Deezer"})
+            config.Addresses[key] = standIn.BaseUrl();
         config.TempFolder = temp.Path();
         config.JpegQuality = 80;
-        config.MusicBrainzPacing = &pacing;
+        config.Pacings = {{"musicbrainz", &pacing}};
         config.Clock = &clock;
         return config;
     }
@@ -95,7 +96,7 @@ protected:
     }
 
     test::FakeClock clock;
-    RequestPacing pacing{1s, {1s, 2s, 4s}, clock};
+    RequestPacing pacing{*kSources[kMusicBrainzEntry].Pacing, clock};
     test::TempDir temp;
     test::OnlineStandIn standIn;
 };
@@ -258,7 +259,7 @@ TEST_F(OnlineSearchTest, AnArchiveThatFailsEveryListingFailsTheSearch) {
     standIn.SetReleaseSearch(ReleaseSearch({Release(1, "One", "1"), Release(2, "Two", "2")}));
     test::RefusingPort archive;
     CoverSearchConfig config = Config();
-    config.CoverArtArchive = archive.BaseUrl();
+    config.Addresses["CoverArtArchive"] = archive.BaseUrl();
     CoverSearch search(config);
     const SearchOutcome outcome = search.Search("Simon & Garfunkel", "", kMusicBrainzEntry);
     EXPECT_FALSE(outcome);
@@ -288,7 +289,7 @@ TEST_F(OnlineSearchTest, MusicBrainzBusyIsWaitedOutAndRetried) {
 TEST_F(OnlineSearchTest, RequestsToMusicBrainzKeepASecondApartOnTheStandInsClock) {
     standIn.SetReleaseSearch(ReleaseSearch({Release(1, "One", "1"), Release(2, "Two", "2")}));
     CoverSearchConfig config = Config();
-    config.MusicBrainzPacing = nullptr;  // the pacing of the whole process
+    config.Pacings.erase("musicbrainz");  // the pacing of the whole process
     CoverSearch search(config);
     ASSERT_TRUE(search.Search("Simon & Garfunkel", "", kMusicBrainzEntry));
     ASSERT_TRUE(search.Search("Simon & Garfunkel", "", kMusicBrainzEntry));

@@ -27,11 +27,11 @@ SettingsRecord LoadSettingsFrom(const std::string& path) {
 // The entry of the store list to search: the one named on the command line, else the settings'
 // choice. A store without its number is the settings' store, or the first one.
 int StoreListEntry(const SearchOptions& options, const SettingsRecord& settings) {
-    if (options.source == "musicbrainz") return kMusicBrainzEntry;
-    if (options.source == "deezer") return kDeezerEntry;
     if (options.store >= 0) return options.store;
     if (options.source == "store")
-        return settings.AmazonIndex >= 0 && settings.AmazonIndex < kStoreCount ? settings.AmazonIndex : 0;
+        return settings.AmazonIndex >= 0 && settings.AmazonIndex < kStoreCount ? settings.AmazonIndex
+                                                                               : EntryNamed("store");
+    if (!options.source.empty()) return EntryNamed(options.source);
     return settings.AmazonIndex;
 }
 
