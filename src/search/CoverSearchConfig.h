@@ -1,6 +1,7 @@
 #pragma once
 // What a cover search is set up with: the service addresses that replace the built-in ones, the
-// catalogue's access key, where covers go, and the bounds, pacing and clock of its requests.
+// catalogue's access key, the iTunes store country, where covers go, and the bounds, pacing and
+// clock of its requests.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -22,9 +23,14 @@ namespace sleevit {
 // "Store1", "MusicBrainz", ...); a key missing or empty keeps the built-in address.
 using AddressMap = std::map<std::string, std::string, std::less<>>;
 
+// The iTunes store a new user searches.
+inline constexpr std::string_view kDefaultITunesCountry = "US";
+
 struct CoverSearchConfig {
     AddressMap Addresses;
     std::string AccessKeyId;
+    // The two-letter country of the iTunes store searched.
+    std::string ITunesCountry{kDefaultITunesCountry};
     // Where the covers are saved, as cover<N>.jpg.
     std::filesystem::path TempFolder;
     std::chrono::milliseconds ReadTimeout = kDefaultReadTimeout;

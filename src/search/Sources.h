@@ -11,6 +11,7 @@
 
 #include "search/CatalogueSource.h"
 #include "search/DeezerSource.h"
+#include "search/ITunesSource.h"
 #include "search/MusicBrainzSource.h"
 #include "search/SourceEntry.h"
 
@@ -39,6 +40,9 @@ inline constexpr SourceAddress kDeezer[] = {{"Deezer", "https://api.deezer.com"}
 // Where Deezer's answers place their covers, today and in older answers.
 inline constexpr std::string_view kDeezerImageHosts[] = {"*.dzcdn.net", "e-cdn-images.deezer.com"};
 
+inline constexpr SourceAddress kITunes[] = {{"ITunes", "https://itunes.apple.com"}};
+inline constexpr std::string_view kITunesImageHosts[] = {"*.mzstatic.com"};
+
 constexpr SourceEntry Store(std::string_view listText, const SourceAddress& address) {
     return {"store", listText, {&address, 1}, {}, {}, MakeSource<CatalogueSource>};
 }
@@ -57,6 +61,9 @@ inline constexpr std::array kSources{
                 MakeSource<MusicBrainzSource>},
     SourceEntry{
         "deezer", "Deezer", sources::kDeezer, {}, sources::kDeezerImageHosts, MakeSource<DeezerSource>},
+    // The service allows about 20 requests a minute.
+    SourceEntry{"itunes", "iTunes", sources::kITunes, PacingRule{std::chrono::seconds{3}, {}},
+                sources::kITunesImageHosts, MakeSource<ITunesSource>},
 };
 
 // The first entry that `--source` calls `name`; -1 when none.

@@ -21,6 +21,7 @@ CoverSearchConfig CoverSearchSettings(const SettingsRecord& settings,
     CoverSearchConfig config;
     config.Addresses = settings.Addresses;
     config.AccessKeyId = settings.AccessKeyId;
+    config.ITunesCountry = settings.ITunesCountry;
     config.TempFolder = tempFolder;
     config.JpegQuality = settings.JpegQuality;
     return config;
@@ -61,6 +62,7 @@ SettingsRecord SettingsFile::LoadSettings() const {
             if (!value.empty()) settings.Addresses.emplace(address.Key, std::move(value));
         }
     }
+    settings.ITunesCountry = file.ReadText(kOnline, "ITunesCountry", defaults.ITunesCountry);
     return settings;
 }
 

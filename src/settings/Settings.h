@@ -27,9 +27,11 @@ struct SettingsRecord {
     // Only read; it changes by editing the file.
     std::string AccessKeyId = "Q4ZNVW7TXHD2PLMF5EJA";
     // Base addresses that replace the built-in ones of the cover sources, by their keys (Store0 to
-    // Store5, MusicBrainz, CoverArtArchive, Deezer; see Sources.h), such as
+    // Store5, MusicBrainz, CoverArtArchive, Deezer, ITunes; see Sources.h), such as
     // "http://127.0.0.1:8080"; a key missing keeps the built-in one. Only read, like AccessKeyId.
     AddressMap Addresses;
+    // The country of the iTunes store searched. Only read.
+    std::string ITunesCountry{kDefaultITunesCountry};
     // [Proxy]
     bool ProxyEnabled = false;
     std::string Server;

@@ -105,6 +105,33 @@ private slots:
         QCOMPARE(program.Find<QLabel>("Label2")->text(), QStringLiteral("Size: 4x3"));
     }
 
+    // The ninth entry asks the iTunes Search API, once a click.
+    void theITunesEntrySearchesITunes() {
+        OnlineStandIn online;
+        online.SetITunesSearch(
+            R"({"resultCount":2,"results":[{"wrapperType":"artist","artistName":"Daft Punk"},)"
+            R"({"wrapperType":"collection","collectionName":"Discovery","artistName":"Daft Punk","artworkUrl100":")" +
+            online.BaseUrl() + R"(/image/thumb/Music/v4/2e/source/100x100bb.jpg"}]})");
+        TestProgram program;
+        program.WriteSettings("[Online]\nAmazonIndex=8\nITunes=" + online.BaseUrl() + "\n");
+        program.Open();
+        auto* source = program.Find<QComboBox>("cmb_amazon");
+        QCOMPARE(source->currentIndex(), 8);
+        QCOMPARE(source->currentText(), QStringLiteral("iTunes"));
+        program.Find<QLineEdit>("edt_artist")->setText(QStringLiteral("Daft Punk"));
+        program.Find<QLineEdit>("edt_album")->setText(QStringLiteral("Discovery"));
+
+        Click(program.Find<QPushButton>("btn_search"));
+        auto* results = program.Find<QTableWidget>("lst_result");
+        QCOMPARE(results->rowCount(), 1);
+        QCOMPARE(results->item(0, 0)->text(), QStringLiteral("Discovery - Daft Punk"));
+        QCOMPARE(results->item(0, 1)->text(), QString());
+        QCOMPARE(ReadFileBytes(program.TempFolder() / "cover1.jpg"), SmallJpeg());
+        QCOMPARE(online.Requests("/search").size(), size_t{1});
+        QCOMPARE(online.Requests("/image/").at(0).path,
+                 std::string("/image/thumb/Music/v4/2e/source/1200x1200bb.jpg"));
+    }
+
     void aFailedSearchShowsTheConnectionError() {
         const RefusingPort refusing;
         TestProgram program;

@@ -402,9 +402,10 @@ protected:
     }
     // A settings file pointing every service at the stand-in, with `online` lines of its own.
     std::string Settings(const std::string& online) const {
-        WriteFileBytes(dir / "settings.ini", Text("[Online]\nMusicBrainz=" + standIn.BaseUrl() +
-                                                  "\nCoverArtArchive=" + standIn.BaseUrl() +
-                                                  "\nDeezer=" + standIn.BaseUrl() + "\n" + online));
+        WriteFileBytes(
+            dir / "settings.ini",
+            Text("[Online]\nMusicBrainz=" + standIn.BaseUrl() + "\nCoverArtArchive=" + standIn.BaseUrl() +
+                 "\nDeezer=" + standIn.BaseUrl() + "\nITunes=" + standIn.BaseUrl() + "\n" + online));
         return (dir / "settings.ini").string();
     }
     std::string Out(const std::string& name) const { return (dir / "out" / name).string(); }
@@ -505,12 +506,16 @@ TEST_F(CliOnlineSearch, TheSourceComesFromTheOptionsElseFromTheSettings) {
     const struct {
         std::vector<std::string> options;
         std::string online;
-        const char* service;  // the path prefix of the service asked
+        const char* service;  // how the request to the service asked begins
     } cases[] = {
         {{"--source", "deezer"}, "AmazonIndex=6\n", "/search/album"},
         // A settings file without AmazonIndex starts on MusicBrainz.
         {{}, "", "/ws/2/release"},
         {{}, "AmazonIndex=7\n", "/search/album"},
+        {{"--source", "itunes"},
+         "AmazonIndex=7\nITunesCountry=DE\n",
+         "/search?term=Daft%20Punk%20Discovery&entity=album&media=music&limit=10&country=DE"},
+        {{}, "AmazonIndex=8\n", "/search?term="},
         {{"--source", "store"}, "AmazonIndex=7\nStore0=" + standIn.BaseUrl() + "\n", "/onca/xml"},
         {{"--store", "3"}, "Store3=" + standIn.BaseUrl() + "\n", "/onca/xml"},
     };
@@ -518,10 +523,16 @@ TEST_F(CliOnlineSearch, TheSourceComesFromTheOptionsElseFromTheSettings) {
         std::vector<std::string> args = {"search", "--json", "--settings", Settings(c.online)};
         args.insert(args.end(), c.options.begin(), c.options.end());
         args.insert(args.end(), {"Daft Punk", "Discovery", (dir / "out").string()});
-        const size_t before = standIn.Requests(c.service).size();
+        const auto asked = [&] {
+            const auto requests = standIn.Requests();
+            return std::count_if(requests.begin(), requests.end(), [&](const ArrivedRequest& request) {
+                return request.target.starts_with(c.service);
+            });
+        };
+        const auto before = asked();
         const auto result = RunCli(args, dir);
         SCOPED_TRACE(c.service);
-        EXPECT_EQ(standIn.Requests(c.service).size(), before + 1);
+        EXPECT_EQ(asked(), before + 1);
         if (std::string(c.service) == "/search/album") {
             ASSERT_EQ(result.exitCode, 0) << result.err;
             const json rows = json::parse(result.out);

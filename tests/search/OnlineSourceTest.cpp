@@ -1,5 +1,5 @@
-// The search through MusicBrainz + Cover Art Archive and through Deezer, against a stand-in
-// serving recorded answers: rows, covers, paging and failures as for the catalogue stores.
+// The search through MusicBrainz + Cover Art Archive, through Deezer and through iTunes, against a
+// stand-in serving recorded answers: rows, covers, paging and failures as for the catalogue stores.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@
 #include "embed/PngCodec.h"
 #include "search/CoverSearch.h"
 #include "search/FakeClock.h"
+#include "search/ITunesAnswer.h"
 #include "search/MusicBrainzAnswer.h"
 #include "search/OnlineStandIn.h"
 #include "support/TestFiles.h"
@@ -29,6 +30,7 @@ using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
 constexpr const char* kUserAgent = "Sleevit/" SLEEVIT_VERSION " ( https://sleevit.org )";
+const uint8_t kITunesEntry = static_cast<uint8_t>(EntryNamed("itunes"));
 
 // A MusicBrainz id ending in `number`.
 std::string Mbid(int number) {
@@ -55,11 +57,11 @@ class OnlineSearchTest : public ::testing::Test {
 protected:
     CoverSearchConfig Config() {
         CoverSearchConfig config;
-        for (const char* key : {"MusicBrainz", "CoverArtArchive", "Deezer"})
+        for (const char* key : {"MusicBrainz", "CoverArtArchive", "Deezer", "ITunes"})
             config.Addresses[key] = standIn.BaseUrl();
         config.TempFolder = temp.Path();
         config.JpegQuality = 80;
-        config.Pacings = {{"musicbrainz", &pacing}};
+        config.Pacings = {{"musicbrainz", &pacing}, {"itunes", &iTunesPacing}};
         config.Clock = &clock;
         return config;
     }
@@ -97,6 +99,7 @@ protected:
 
     test::FakeClock clock;
     RequestPacing pacing{*kSources[kMusicBrainzEntry].Pacing, clock};
+    RequestPacing iTunesPacing{*kSources[EntryNamed("itunes")].Pacing, clock};
     test::TempDir temp;
     test::OnlineStandIn standIn;
 };
@@ -423,7 +426,7 @@ TEST_F(OnlineSearchTest, ADeezerErrorAnsweredWithStatus200FailsTheSearchAndItsQu
 
 TEST_F(OnlineSearchTest, NoWordsToSearchForFailWithoutARequest) {
     CoverSearch search(Config());
-    for (const int entry : {kMusicBrainzEntry, kDeezerEntry}) {
+    for (const int entry : {kMusicBrainzEntry, kDeezerEntry, int{kITunesEntry}}) {
         const SearchOutcome outcome = search.Search("", "", static_cast<uint8_t>(entry));
         EXPECT_THAT(outcome.Error, HasSubstr("there is no artist or album to search for")) << entry;
     }
@@ -461,6 +464,117 @@ TEST_F(OnlineSearchTest, APageEndsAtOneDeadlineForItsAnswerListingsAndCovers) {
     ASSERT_EQ(musicBrainz.Rows().size(), 6u);
     for (const CoverRow& row : musicBrainz.Rows()) EXPECT_FALSE(row.CoverPath.empty()) << row.CoverError;
     EXPECT_THAT(Paths("/release/" + Mbid(7)), IsEmpty());
+}
+
+TEST_F(OnlineSearchTest, ITunesRowsCarryTheAlbumAndItsArtworkAt1200PixelsPageByPage) {
+    const auto answer =
+        OnlineCorpusFile("itunes/it-search-album-jimi-hendrix-gb-2017-compilations.itunes-api.json");
+    SKIP_WITHOUT(answer);
+    standIn.SetITunesSearch(standIn.ITunesAnswerHere(*answer));
+    CoverSearchConfig config = Config();
+    config.ITunesCountry = "GB";
+    CoverSearch search(config);
+    ASSERT_TRUE(search.Search("Jimi Hendrix", "", kITunesEntry));
+    const auto searches = standIn.Requests("/search");
+    ASSERT_EQ(searches.size(), 1u);
+    EXPECT_EQ(searches[0].target, "/search?term=Jimi%20Hendrix&entity=album&media=music&limit=10&country=GB");
+    EXPECT_EQ(searches[0].userAgent, kUserAgent);
+    const auto& rows = search.Rows();
+    ASSERT_EQ(rows.size(), 10u);
+    EXPECT_EQ(rows[0].Title, "Experience Hendrix: The Best of Jimi Hendrix - Jimi Hendrix");
+    EXPECT_EQ(rows[0].EAN, "");
+    EXPECT_EQ(ReadFileBytes(rows[0].CoverPath), test::SmallJpeg());
+    EXPECT_EQ(standIn.Requests("/image/").at(0).path,
+              "/image/thumb/Music/v4/c8/91/94/c8919492-6a4c-689a-b1ca-7b61a081ae93/source/1200x1200bb.jpg");
+
+    // The API pages by its limit alone: the next page asks for twenty and takes the last ten.
+    ASSERT_TRUE(search.Search("Jimi Hendrix", "", kITunesEntry));
+    EXPECT_THAT(standIn.Requests("/search").at(1).target, HasSubstr("&limit=20&"));
+    ASSERT_EQ(rows.size(), 20u);
+    EXPECT_EQ(rows[10].Title, ReadITunesAlbums(*answer, 2)->front().Title);
+    EXPECT_EQ(rows[19].CoverPath, temp / "cover20.jpg");
+    EXPECT_EQ(standIn.Requests("/image/").size(), 20u);
+}
+
+TEST_F(OnlineSearchTest, ITunesArtistRowsAreSkippedTheOldArtworkFormKeptAndNoHitsAreNoFailure) {
+    const auto slayer = OnlineCorpusFile("itunes/it-lookup-album-slayer-artist-row-gb-2017.itunes-api.json");
+    const auto poppins =
+        OnlineCorpusFile("itunes/it-lookup-song-mary-poppins-2014-old-artwork.rateorhate.json");
+    const auto empty = OnlineCorpusFile("itunes/it-lookup-album-empty-resultcount-0-gb-2017.itunes-api.json");
+    SKIP_WITHOUT(slayer && poppins && empty);
+    standIn.SetITunesSearch(standIn.ITunesAnswerHere(*slayer));
+    CoverSearch search(Config());
+    ASSERT_TRUE(search.Search("Slayer", "", kITunesEntry));
+    ASSERT_EQ(search.Rows().size(), 10u);
+    EXPECT_EQ(search.Rows()[0].Title, "Repentless - Slayer");
+
+    standIn.SetITunesSearch(standIn.ITunesAnswerHere(*poppins));
+    CoverSearch old(Config());
+    ASSERT_TRUE(old.Search("Louis Prima", "Mary Poppins", kITunesEntry));
+    ASSERT_EQ(old.Rows().size(), 1u);
+    EXPECT_EQ(old.Rows()[0].CoverPath, temp / "cover1.jpg");
+    EXPECT_EQ(standIn.Requests("/us/").at(0).path, "/us/r30/Music/21/58/3e/dj.bxwywnxk.1200x1200-75.jpg");
+
+    standIn.SetITunesSearch(*empty);
+    CoverSearch nothing(Config());
+    EXPECT_TRUE(nothing.Search("Various Artists", "", kITunesEntry));
+    EXPECT_THAT(nothing.Rows(), IsEmpty());
+
+    standIn.SetITunesSearch(R"({"errorMessage":"Invalid value(s) for key(s): [mediaType]"})");
+    CoverSearch failing(Config());
+    EXPECT_EQ(failing.Search("Slayer", "", kITunesEntry).Error,
+              "iTunes: the answer holds no list of results");
+}
+
+// The service allows about 20 requests a minute: one every three seconds, whichever search asks.
+TEST_F(OnlineSearchTest, ITunesRequestsKeepThreeSecondsApartOnTheStandInsClock) {
+    const auto beatles = OnlineCorpusFile("itunes/it-search-album-the-beatles-2023.albumsfinder.json");
+    SKIP_WITHOUT(beatles);
+    standIn.SetITunesSearch(standIn.ITunesAnswerHere(*beatles));
+    standIn.SetClock(&clock);
+    CoverSearch search(Config());
+    ASSERT_TRUE(search.Search("The Beatles", "", kITunesEntry));
+    ASSERT_TRUE(search.Search("The Beatles", "", kITunesEntry));
+    CoverSearch another(Config());
+    ASSERT_TRUE(another.Search("The Beatles", "", kITunesEntry));
+    const auto searches = standIn.Requests("/search");
+    ASSERT_EQ(searches.size(), 3u);
+    for (size_t i = 1; i < searches.size(); ++i)
+        EXPECT_GE(searches[i].arrived - searches[i - 1].arrived, 3s) << i;
+    // The covers (three on each first page) come from other hosts, without waiting for a turn.
+    EXPECT_THAT(clock.Waits(), ElementsAre(3s, 3s));
+    EXPECT_EQ(standIn.Requests("/image/").size(), 6u);
+}
+
+TEST_F(OnlineSearchTest, ITunesCoversComeOnlyFromItsImageHostsOrTheAddressSetForIt) {
+    test::RequestLog otherPortLog;
+    test::StandInServer otherPort([&](httplib::Server& s) {
+        s.Get(".*", [&](const httplib::Request& request, httplib::Response&) { otherPortLog.Add(request); });
+    });
+    const std::string covers[] = {
+        standIn.BaseUrl() + "/image/thumb/a/100x100bb.jpg",
+        otherPort.BaseUrl() + "/image/thumb/b/100x100bb.jpg",
+        "https://evil.example/image/thumb/c/100x100bb.jpg",
+        "https://mzstatic.com.evil.example/image/thumb/d/100x100bb.jpg",
+    };
+    std::string results;
+    for (const std::string& cover : covers)
+        results +=
+            std::string(results.empty() ? "" : ",") +
+            R"({"wrapperType":"collection","collectionName":"Album","artistName":"Band","artworkUrl100":")" +
+            cover + R"("})";
+    standIn.SetITunesSearch(R"({"resultCount":4,"results":[)" + results + "]}");
+    CoverSearch search(Config());
+    ASSERT_TRUE(search.Search("Band", "Album", kITunesEntry));
+    const auto& rows = search.Rows();
+    ASSERT_EQ(rows.size(), std::size(covers));
+    EXPECT_EQ(rows[0].CoverPath, temp / "cover1.jpg") << rows[0].CoverError;
+    for (size_t i = 1; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].CoverPath, fs::path()) << covers[i];
+        EXPECT_THAT(rows[i].CoverError, HasSubstr("only https to *.mzstatic.com")) << covers[i];
+    }
+    EXPECT_THAT(otherPortLog.All(), IsEmpty());
+    EXPECT_THAT(Paths("/image/"), ElementsAre("/image/thumb/a/1200x1200bb.jpg"));
 }
 
 TEST_F(OnlineSearchTest, AStopFromAnotherThreadKeepsTheRowsListedSoFar) {

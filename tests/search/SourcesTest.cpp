@@ -34,12 +34,12 @@ TEST(Sources, EveryRowIsCompleteAndEachTextKeyAndNameIsOnce) {
     // The catalogue stores first, sharing their name; each other source named once.
     EXPECT_EQ(kStoreCount, 6);
     for (int entry = 0; entry < kStoreCount; ++entry) EXPECT_EQ(kSources[entry].Name, "store");
-    EXPECT_THAT(kSourceNames, ElementsAre("store", "musicbrainz", "deezer"));
-    EXPECT_EQ(EntryNamed("deezer"), 7);
+    EXPECT_THAT(kSourceNames, ElementsAre("store", "musicbrainz", "deezer", "itunes"));
+    EXPECT_EQ(EntryNamed("itunes"), 8);
     EXPECT_EQ(EntryNamed("amazon"), -1);
     EXPECT_THAT(kStoreListEntries,
                 ElementsAre("United States", "Germany", "France", "United Kingdom", "Japan", "Canada",
-                            "MusicBrainz / Cover Art Archive", "Deezer"));
+                            "MusicBrainz / Cover Art Archive", "Deezer", "iTunes"));
     EXPECT_EQ(kDefaultStoreListEntry, EntryNamed("musicbrainz"));
 }
 
@@ -71,6 +71,11 @@ TEST(Sources, CoversComeFromTheRowsHostsAndExactlyTheAddressesSet) {
     EXPECT_THAT(deezer.CoverPolicy().OpenOrigins, IsEmpty());
     config.Addresses["Deezer"] = "http://127.0.0.1:5002";
     EXPECT_THAT(deezer.CoverPolicy().OpenOrigins, ElementsAre("127.0.0.1:5002"));
+    const SourceContext iTunes{kSources[EntryNamed("itunes")], inet, config};
+    EXPECT_THAT(iTunes.CoverPolicy().AllowedHosts, ElementsAre("*.mzstatic.com"));
+    // Its answers name artwork over http; it is fetched over https.
+    EXPECT_EQ(UpgradedToHttps("http://is4.mzstatic.com/image/thumb/x/1200x1200bb.jpg", iTunes.CoverPolicy()),
+              "https://is4.mzstatic.com/image/thumb/x/1200x1200bb.jpg");
     // A catalogue store's covers come from wherever the store names them.
     config.Addresses["Store0"] = "http://127.0.0.1:8080";
     const SourceContext store{kSources[0], inet, config};

@@ -17,10 +17,10 @@ void PrintTo(const SettingsRecord& r, std::ostream* out) {
          << " TypeIndex=" << r.TypeIndex << " AmazonIndex=" << r.AmazonIndex << " AccessKeyId='"
          << r.AccessKeyId << "' Addresses=[";
     for (const auto& [key, address] : r.Addresses) *out << key << "='" << address << "' ";
-    *out << "] ProxyEnabled=" << r.ProxyEnabled << " Server='" << r.Server << "' Port='" << r.Port
-         << "' User='" << r.User << "' Password='" << r.Password << "' EnableScale=" << r.EnableScale
-         << " ResizeWidth=" << r.ResizeWidth << " ResizeHeight=" << r.ResizeHeight
-         << " JpegQuality=" << r.JpegQuality << "}";
+    *out << "] ITunesCountry='" << r.ITunesCountry << "' ProxyEnabled=" << r.ProxyEnabled << " Server='"
+         << r.Server << "' Port='" << r.Port << "' User='" << r.User << "' Password='" << r.Password
+         << "' EnableScale=" << r.EnableScale << " ResizeWidth=" << r.ResizeWidth
+         << " ResizeHeight=" << r.ResizeHeight << " JpegQuality=" << r.JpegQuality << "}";
 }
 
 namespace {
@@ -98,6 +98,7 @@ TEST_F(SettingsFileTest, MissingFileGivesTheDefaults) {
     EXPECT_EQ(r.JpegQuality, 70);
     EXPECT_EQ(r.AccessKeyId, "Q4ZNVW7TXHD2PLMF5EJA");
     EXPECT_TRUE(r.Addresses.empty());
+    EXPECT_EQ(r.ITunesCountry, "US");
     EXPECT_FALSE(fs::exists(ini));
     EXPECT_FALSE(fs::exists(keyFile));
 }
@@ -144,11 +145,13 @@ TEST_F(SettingsFileTest, ValuesFollowTheFormatRules) {
          }},
         {"[Online]\nAccessKeyId=\n", [](auto& r) { r.AccessKeyId = ""; }},
         {"[online]\nMusicBrainz=http://127.0.0.1:8081\ncoverartarchive=http://127.0.0.1:8082\nDeezer=http://"
-         "127.0.0.1:8083\nStore1=\n",
+         "127.0.0.1:8083\nITunes=http://127.0.0.1:8084\nITunesCountry=DE\nStore1=\n",
          [](auto& r) {
              r.Addresses = {{"MusicBrainz", "http://127.0.0.1:8081"},
                             {"CoverArtArchive", "http://127.0.0.1:8082"},
-                            {"Deezer", "http://127.0.0.1:8083"}};
+                            {"Deezer", "http://127.0.0.1:8083"},
+                            {"ITunes", "http://127.0.0.1:8084"}};
+             r.ITunesCountry = "DE";
          }},
         {"[General]\nprevDirectory=" + std::string(3000, 'a') + "\n",
          [](auto& r) { r.prevDirectory = std::string(2047, 'a'); }},
