@@ -9,8 +9,8 @@
 
 #include "app/PreviewBox.h"
 #include "app/Tmainform.h"
-#include "embed/ImagePreparation.h"
 #include "embed/TempFolder.h"
+#include "imaging/ImagePreparation.h"
 #include "platform/StrToInt.h"
 
 namespace sleevit {

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "embed/ImagePreparation.h"
+#include "imaging/ImagePreparation.h"
 
 namespace sleevit {
 namespace fs = std::filesystem;

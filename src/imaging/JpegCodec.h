@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "embed/Bitmap32.h"
+#include "imaging/Bitmap32.h"
 #include "platform/Exceptions.h"
 
 namespace sleevit {
