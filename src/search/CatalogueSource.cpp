@@ -13,7 +13,7 @@ CatalogueSource::CatalogueSource(const SourceContext& context)
       baseAddress_(context.Address(0)),
       accessKeyId_(context.Config.AccessKeyId),
       deadlines_(context.Config.Deadlines),
-      coverPolicy_(context.CoverPolicy()) {}
+      coverRequest_(context.CoverRequest()) {}
 
 FoundPage CatalogueSource::FindPage(std::string_view artist, std::string_view album, int32_t page,
                                     PageBudget& budget) {
@@ -28,10 +28,5 @@ FoundPage CatalogueSource::FindPage(std::string_view artist, std::string_view al
     return found;
 }
 
-RequestOptions CatalogueSource::CoverRequest() const {
-    RequestOptions request{kMaxCoverBytes, deadlines_.Cover};
-    request.Redirects = coverPolicy_;
-    return request;
-}
 
 }  // namespace sleevit

@@ -15,7 +15,7 @@ public:
 
     FoundPage FindPage(std::string_view artist, std::string_view album, int32_t page,
                        PageBudget& budget) override;
-    RequestOptions CoverRequest() const override;
+    RequestOptions CoverRequest() const override { return coverRequest_; }
     // The catalogue's covers are saved as they come; picking one checks it.
     bool CoversMustBeJpeg() const override { return false; }
 
@@ -24,7 +24,7 @@ private:
     std::string baseAddress_;
     std::string accessKeyId_;
     SourceDeadlines deadlines_;
-    RedirectPolicy coverPolicy_;
+    RequestOptions coverRequest_;
 };
 
 }  // namespace sleevit

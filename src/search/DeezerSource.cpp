@@ -12,19 +12,12 @@ DeezerSource::DeezerSource(const SourceContext& context)
     : inet_(context.Inet),
       deezerAddress_(context.Address(0)),
       deadlines_(context.Config.Deadlines),
-      coverPolicy_(context.CoverPolicy()),
+      coverRequest_(context.CoverRequest(ProgramUserAgent())),
       userAgent_(ProgramUserAgent()) {}
 
 RequestOptions DeezerSource::AnswerRequest() const {
     RequestOptions request{kMaxAnswerBytes, deadlines_.Answer};
     request.UserAgent = userAgent_;
-    return request;
-}
-
-RequestOptions DeezerSource::CoverRequest() const {
-    RequestOptions request{kMaxCoverBytes, deadlines_.Cover};
-    request.UserAgent = userAgent_;
-    request.Redirects = coverPolicy_;
     return request;
 }
 

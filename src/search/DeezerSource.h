@@ -18,7 +18,7 @@ public:
 
     FoundPage FindPage(std::string_view artist, std::string_view album, int32_t page,
                        PageBudget& budget) override;
-    RequestOptions CoverRequest() const override;
+    RequestOptions CoverRequest() const override { return coverRequest_; }
     bool CoversMustBeJpeg() const override { return true; }
 
 private:
@@ -28,7 +28,7 @@ private:
     HttpClient& inet_;
     std::string deezerAddress_;
     SourceDeadlines deadlines_;
-    RedirectPolicy coverPolicy_;
+    RequestOptions coverRequest_;
     std::string userAgent_;
 };
 

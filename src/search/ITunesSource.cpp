@@ -14,7 +14,7 @@ ITunesSource::ITunesSource(const SourceContext& context)
       country_(context.Config.ITunesCountry),
       deadlines_(context.Config.Deadlines),
       pacing_(*context.Pacing),
-      coverPolicy_(context.CoverPolicy()),
+      coverRequest_(context.CoverRequest(ProgramUserAgent())),
       userAgent_(ProgramUserAgent()) {}
 
 FoundPage ITunesSource::FindPage(std::string_view artist, std::string_view album, int32_t page,
@@ -33,13 +33,6 @@ FoundPage ITunesSource::FindPage(std::string_view artist, std::string_view album
     for (ITunesAlbum& result : *albums)
         found.Covers.push_back({std::move(result.Title), {}, std::move(result.CoverUrl)});
     return found;
-}
-
-RequestOptions ITunesSource::CoverRequest() const {
-    RequestOptions request{kMaxCoverBytes, deadlines_.Cover};
-    request.UserAgent = userAgent_;
-    request.Redirects = coverPolicy_;
-    return request;
 }
 
 }  // namespace sleevit

@@ -16,7 +16,7 @@ public:
 
     FoundPage FindPage(std::string_view artist, std::string_view album, int32_t page,
                        PageBudget& budget) override;
-    RequestOptions CoverRequest() const override;
+    RequestOptions CoverRequest() const override { return coverRequest_; }
     bool CoversMustBeJpeg() const override { return true; }
 
 private:
@@ -25,7 +25,7 @@ private:
     std::string country_;
     SourceDeadlines deadlines_;
     RequestPacing& pacing_;
-    RedirectPolicy coverPolicy_;
+    RequestOptions coverRequest_;
     std::string userAgent_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <map>
 #include <mutex>
+#include <utility>
 
 #include "search/CoverSearchConfig.h"
 
@@ -22,6 +23,12 @@ RedirectPolicy SourceContext::CoverPolicy() const {
         if (address != Entry.Addresses[index].BuiltIn) policy.OpenOrigins.push_back(OriginOf(address));
     }
     return policy;
+}
+
+RequestOptions SourceContext::CoverRequest(std::string userAgent) const {
+    RequestOptions request{kMaxCoverBytes, Config.Deadlines.Cover, CoverPolicy()};
+    request.UserAgent = std::move(userAgent);
+    return request;
 }
 
 RequestPacing& ProcessPacing(const SourceEntry& entry) {

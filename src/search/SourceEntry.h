@@ -38,6 +38,9 @@ struct SourceContext {
     // Where the source's covers may come from: https to the row's cover hosts, or exactly the
     // host and port of an address the configuration sets; without cover hosts, any web address.
     RedirectPolicy CoverPolicy() const;
+    // How the source's covers are fetched: within the size limit of a cover and the
+    // configuration's cover deadline, by CoverPolicy, naming `userAgent` (empty: the client's own).
+    RequestOptions CoverRequest(std::string userAgent = {}) const;
 };
 
 struct SourceEntry {

@@ -67,8 +67,8 @@ private slots:
     }
 
     // A settings file without a store choice starts on MusicBrainz, so a new user's first search
-    // asks a source that answers without a key.
-    void aNewUserSearchesMusicBrainzAndPicksACover() {
+    // asks a source that answers without a key. The ninth entry then asks the iTunes Search API.
+    void aNewUserSearchesMusicBrainzAndPicksACoverThenSearchesITunes() {
         OnlineStandIn online;
         const std::string release = "00000000-0000-4000-8000-000000000001";
         online.SetReleaseSearch(R"({"count":1,"offset":0,"releases":[{"id":")" + release +
@@ -79,9 +79,14 @@ private slots:
             return R"({"images":[{"front":true,"types":["Front"],"image":")" + cover +
                    R"(","thumbnails":{"1200":")" + cover + R"("}}]})";
         });
+        online.SetITunesSearch(
+            R"({"resultCount":2,"results":[{"wrapperType":"artist","artistName":"Daft Punk"},)"
+            R"({"wrapperType":"collection","collectionName":"Discovery","artistName":"Daft Punk","artworkUrl100":")" +
+            online.BaseUrl() + R"(/image/thumb/Music/v4/2e/source/100x100bb.jpg"}]})");
         TestProgram program;
-        program.WriteSettings("[Online]\nMusicBrainz=" + online.BaseUrl() + "\nCoverArtArchive=" +
-                              online.BaseUrl() + "\nDeezer=" + online.BaseUrl() + "\n");
+        program.WriteSettings("[Online]\nMusicBrainz=" + online.BaseUrl() +
+                              "\nCoverArtArchive=" + online.BaseUrl() + "\nDeezer=" + online.BaseUrl() +
+                              "\nITunes=" + online.BaseUrl() + "\n");
         program.Open();
         auto* source = program.Find<QComboBox>("cmb_amazon");
         QCOMPARE(source->count(), static_cast<int>(kStoreListEntries.size()));
@@ -103,33 +108,18 @@ private slots:
 
         ClickRow(results, 0);
         QCOMPARE(program.Find<QLabel>("Label2")->text(), QStringLiteral("Size: 4x3"));
-    }
 
-    // The ninth entry asks the iTunes Search API, once a click.
-    void theITunesEntrySearchesITunes() {
-        OnlineStandIn online;
-        online.SetITunesSearch(
-            R"({"resultCount":2,"results":[{"wrapperType":"artist","artistName":"Daft Punk"},)"
-            R"({"wrapperType":"collection","collectionName":"Discovery","artistName":"Daft Punk","artworkUrl100":")" +
-            online.BaseUrl() + R"(/image/thumb/Music/v4/2e/source/100x100bb.jpg"}]})");
-        TestProgram program;
-        program.WriteSettings("[Online]\nAmazonIndex=8\nITunes=" + online.BaseUrl() + "\n");
-        program.Open();
-        auto* source = program.Find<QComboBox>("cmb_amazon");
-        QCOMPARE(source->currentIndex(), 8);
+        Choose(source, 8);
         QCOMPARE(source->currentText(), QStringLiteral("iTunes"));
-        program.Find<QLineEdit>("edt_artist")->setText(QStringLiteral("Daft Punk"));
-        program.Find<QLineEdit>("edt_album")->setText(QStringLiteral("Discovery"));
-
         Click(program.Find<QPushButton>("btn_search"));
-        auto* results = program.Find<QTableWidget>("lst_result");
         QCOMPARE(results->rowCount(), 1);
         QCOMPARE(results->item(0, 0)->text(), QStringLiteral("Discovery - Daft Punk"));
         QCOMPARE(results->item(0, 1)->text(), QString());
-        QCOMPARE(ReadFileBytes(program.TempFolder() / "cover1.jpg"), SmallJpeg());
         QCOMPARE(online.Requests("/search").size(), size_t{1});
+        // The artwork asked for at 1200 pixels.
         QCOMPARE(online.Requests("/image/").at(0).path,
                  std::string("/image/thumb/Music/v4/2e/source/1200x1200bb.jpg"));
+        QCOMPARE(ReadFileBytes(program.TempFolder() / "cover1.jpg"), SmallJpeg());
     }
 
     void aFailedSearchShowsTheConnectionError() {
