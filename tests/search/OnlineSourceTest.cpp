@@ -221,43 +221,6 @@ TEST_F(OnlineSearchTest, AnImageLeadingOutsideTheArchiveKeepsItsRowWithoutACover
     EXPECT_THAT(Paths("/release/" + Mbid(2) + "/"), IsEmpty());
 }
 
-// A Deezer cover comes over https from Deezer's image hosts, or from exactly the host and port
-// of the address set in place of Deezer's; any other is refused without a request.
-TEST_F(OnlineSearchTest, DeezerCoversComeOnlyFromDeezerOrExactlyTheAddressSetForIt) {
-    test::RequestLog otherPortLog;
-    test::StandInServer otherPort([&](httplib::Server& s) {
-        s.Get(".*", [&](const httplib::Request& request, httplib::Response& response) {
-            otherPortLog.Add(request);
-            const Bytes jpeg = test::SmallJpeg();
-            response.set_content(std::string(jpeg.begin(), jpeg.end()), "image/jpeg");
-        });
-    });
-    const std::string port = standIn.BaseUrl().substr(standIn.BaseUrl().rfind(':') + 1);
-    const std::string covers[] = {
-        standIn.BaseUrl() + "/images/cover/md51/1000x1000.jpg",
-        otherPort.BaseUrl() + "/images/cover/md52/1000x1000.jpg",
-        "http://localhost:" + port + "/images/cover/md53/1000x1000.jpg",
-        "file:///etc/passwd",
-    };
-    std::string albums;
-    for (size_t i = 0; i < std::size(covers); ++i)
-        albums += std::string(albums.empty() ? "" : ",") + R"({"id":)" + std::to_string(i + 1) +
-                  R"(,"title":"Album",)" + R"("cover_xl":")" + covers[i] + R"(","artist":{"name":"Band"}})";
-    standIn.SetAlbumSearch(0, R"({"data":[)" + albums + "]}");
-    CoverSearch search(Config());
-    ASSERT_TRUE(search.Search("Band", "Album", kDeezerEntry));
-    const auto& rows = search.Rows();
-    ASSERT_EQ(rows.size(), std::size(covers));
-    EXPECT_EQ(rows[0].CoverPath, temp / "cover1.jpg") << rows[0].CoverError;
-    for (size_t i = 1; i < rows.size(); ++i) {
-        EXPECT_EQ(rows[i].CoverPath, fs::path()) << covers[i];
-        EXPECT_THAT(rows[i].CoverError, HasSubstr("is refused")) << covers[i];
-    }
-    EXPECT_THAT(otherPortLog.All(), IsEmpty());
-    EXPECT_THAT(Paths("/images/"), ElementsAre("/images/cover/md51/1000x1000.jpg"));
-    EXPECT_THAT(TempFiles(), ElementsAre("cover1.jpg"));
-}
-
 TEST_F(OnlineSearchTest, AnArchiveThatFailsEveryListingFailsTheSearch) {
     standIn.SetReleaseSearch(ReleaseSearch({Release(1, "One", "1"), Release(2, "Two", "2")}));
     test::RefusingPort archive;
@@ -546,35 +509,72 @@ TEST_F(OnlineSearchTest, ITunesRequestsKeepThreeSecondsApartOnTheStandInsClock) 
     EXPECT_EQ(standIn.Requests("/image/").size(), 6u);
 }
 
-TEST_F(OnlineSearchTest, ITunesCoversComeOnlyFromItsImageHostsOrTheAddressSetForIt) {
+// A Deezer or iTunes cover comes over https from the service's image hosts, or from exactly the
+// host and port of the address set in place of the service's; any other is refused unasked.
+TEST_F(OnlineSearchTest, CoversComeOnlyFromTheServicesImageHostsOrExactlyTheAddressSetForIt) {
     test::RequestLog otherPortLog;
     test::StandInServer otherPort([&](httplib::Server& s) {
         s.Get(".*", [&](const httplib::Request& request, httplib::Response&) { otherPortLog.Add(request); });
     });
-    const std::string covers[] = {
-        standIn.BaseUrl() + "/image/thumb/a/100x100bb.jpg",
+    const std::string port = standIn.BaseUrl().substr(standIn.BaseUrl().rfind(':') + 1);
+    const std::vector<std::string> elsewhere = {
         otherPort.BaseUrl() + "/image/thumb/b/100x100bb.jpg",
-        "https://evil.example/image/thumb/c/100x100bb.jpg",
+        "http://localhost:" + port + "/image/thumb/c/100x100bb.jpg",
         "https://mzstatic.com.evil.example/image/thumb/d/100x100bb.jpg",
+        "file:///etc/passwd",
     };
-    std::string results;
-    for (const std::string& cover : covers)
-        results +=
-            std::string(results.empty() ? "" : ",") +
-            R"({"wrapperType":"collection","collectionName":"Album","artistName":"Band","artworkUrl100":")" +
-            cover + R"("})";
-    standIn.SetITunesSearch(R"({"resultCount":4,"results":[)" + results + "]}");
-    CoverSearch search(Config());
-    ASSERT_TRUE(search.Search("Band", "Album", kITunesEntry));
-    const auto& rows = search.Rows();
-    ASSERT_EQ(rows.size(), std::size(covers));
-    EXPECT_EQ(rows[0].CoverPath, temp / "cover1.jpg") << rows[0].CoverError;
-    for (size_t i = 1; i < rows.size(); ++i) {
-        EXPECT_EQ(rows[i].CoverPath, fs::path()) << covers[i];
-        EXPECT_THAT(rows[i].CoverError, HasSubstr("only https to *.mzstatic.com")) << covers[i];
+    const auto deezerAnswer = [](const std::vector<std::string>& covers) {
+        std::string albums;
+        for (const std::string& cover : covers)
+            albums += std::string(albums.empty() ? "" : ",") + R"({"id":1,"title":"Album","cover_xl":")" +
+                      cover + R"(","artist":{"name":"Band"}})";
+        return R"({"data":[)" + albums + "]}";
+    };
+    const auto iTunesAnswer = [](const std::vector<std::string>& covers) {
+        std::string results;
+        for (const std::string& cover : covers)
+            results += std::string(results.empty() ? "" : ",") +
+                       R"({"wrapperType":"collection","collectionName":"Album","artistName":"Band",)" +
+                       R"("artworkUrl100":")" + cover + R"("})";
+        return R"({"results":[)" + results + "]}";
+    };
+    const struct {
+        uint8_t entry;
+        std::string cover;  // on the stand-in
+        std::string path;   // where the stand-in is asked for it
+        std::function<void(const std::string&)> answer;
+        const char* refusal;
+    } cases[] = {
+        {static_cast<uint8_t>(kDeezerEntry), standIn.BaseUrl() + "/images/cover/md51/1000x1000.jpg",
+         "/images/cover/md51/1000x1000.jpg",
+         [&](const std::string& answer) { standIn.SetAlbumSearch(0, answer); },
+         "only https to *.dzcdn.net, e-cdn-images.deezer.com"},
+        {kITunesEntry, standIn.BaseUrl() + "/image/thumb/a/100x100bb.jpg", "/image/thumb/a/1200x1200bb.jpg",
+         [&](const std::string& answer) { standIn.SetITunesSearch(answer); }, "only https to *.mzstatic.com"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(kStoreListEntries[c.entry]);
+        std::vector<std::string> covers = {c.cover};
+        covers.insert(covers.end(), elsewhere.begin(), elsewhere.end());
+        c.answer(c.entry == kDeezerEntry ? deezerAnswer(covers) : iTunesAnswer(covers));
+        const size_t picturesBefore = Paths("/image").size();
+        CoverSearch search(Config());
+        ASSERT_TRUE(search.Search("Band", "Album", c.entry));
+        const auto& rows = search.Rows();
+        ASSERT_EQ(rows.size(), covers.size());
+        EXPECT_EQ(rows[0].CoverPath, temp / "cover1.jpg") << rows[0].CoverError;
+        for (size_t i = 1; i < rows.size(); ++i) {
+            EXPECT_EQ(rows[i].CoverPath, fs::path()) << covers[i];
+            EXPECT_THAT(rows[i].CoverError,
+                        HasSubstr(elsewhere[i - 1].starts_with("file:") ? "only http and https" : c.refusal))
+                << covers[i];
+        }
+        // One picture asked for here, the one on the stand-in.
+        const auto pictures = Paths("/image");
+        ASSERT_EQ(pictures.size(), picturesBefore + 1);
+        EXPECT_EQ(pictures.back(), c.path);
     }
     EXPECT_THAT(otherPortLog.All(), IsEmpty());
-    EXPECT_THAT(Paths("/image/"), ElementsAre("/image/thumb/a/1200x1200bb.jpg"));
 }
 
 TEST_F(OnlineSearchTest, AStopFromAnotherThreadKeepsTheRowsListedSoFar) {
