@@ -75,10 +75,14 @@ constexpr int EntryNamed(std::string_view name) {
 
 namespace sources {
 
+// Whether the entry is the first of the name it has.
+constexpr bool FirstOfItsName(std::size_t entry) {
+    return EntryNamed(kSources[entry].Name) == static_cast<int>(entry);
+}
+
 constexpr std::size_t CountNames() {
     std::size_t count = 0;
-    for (std::size_t entry = 0; entry < kSources.size(); ++entry)
-        count += EntryNamed(kSources[entry].Name) == static_cast<int>(entry);
+    for (std::size_t entry = 0; entry < kSources.size(); ++entry) count += FirstOfItsName(entry);
     return count;
 }
 
@@ -89,7 +93,7 @@ inline constexpr auto kSourceNames = [] {
     std::array<std::string_view, sources::CountNames()> names{};
     std::size_t next = 0;
     for (std::size_t entry = 0; entry < kSources.size(); ++entry)
-        if (EntryNamed(kSources[entry].Name) == static_cast<int>(entry)) names[next++] = kSources[entry].Name;
+        if (sources::FirstOfItsName(entry)) names[next++] = kSources[entry].Name;
     return names;
 }();
 
