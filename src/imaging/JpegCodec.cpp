@@ -319,7 +319,7 @@ struct Compressor {
 
 }  // namespace
 
-void SaveJpegFile(const TBitmap32& bitmap, int quality, const fs::path& fileName) {
+std::vector<uint8_t> EncodeJpeg(const TBitmap32& bitmap, int quality, const fs::path& fileName) {
     const auto fail = [&](const std::string& reason) {
         return EJpegError(Format(Msg::err_picture_write, {ReadablePath(fileName.string())}) + ": " + reason);
     };
@@ -348,13 +348,16 @@ void SaveJpegFile(const TBitmap32& bitmap, int quality, const fs::path& fileName
         run([&] { jpeg_write_scanlines(&info, rows, 1); });
     }
     run([&] { jpeg_finish_compress(&info); });
+    return {compressor.output, compressor.output + compressor.outputSize};
+}
+
+void SaveJpegFile(const TBitmap32& bitmap, int quality, const fs::path& fileName) {
+    const std::vector<uint8_t> jpeg = EncodeJpeg(bitmap, quality, fileName);
     // Written beside the target and renamed over it, so a failure leaves an existing picture as
     // it was. The temporary name ends in ".jpg", so emptying the temp folder also removes one
     // that a crash left behind.
     try {
-        ReplaceFileContents(WidePath(fileName.string()),
-                            std::span<const uint8_t>(compressor.output, compressor.outputSize),
-                            {.TempSuffix = ".jpg", .Durable = false});
+        ReplaceFileContents(WidePath(fileName.string()), jpeg, {.TempSuffix = ".jpg", .Durable = false});
     } catch (const EStreamError& error) {
         throw EWriteError(Format(Msg::err_picture_write, {ReadablePath(fileName.string())}), error.Cause());
     }

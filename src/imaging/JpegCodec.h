@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 #include "imaging/Bitmap32.h"
 #include "platform/Exceptions.h"
@@ -54,8 +55,12 @@ private:
 TBitmap32 LoadJpegFile(const std::filesystem::path& fileName);
 
 // Encodes the colour pixels (alpha is ignored) as a baseline JPEG with a JFIF header at the
-// given quality (1 to 100; libjpeg clamps other values) and replaces the file in one step: a
-// failure leaves an existing file as it was. Raises EJpegError or EWriteError.
+// given quality (1 to 100; libjpeg clamps other values). Raises EJpegError naming `fileName`,
+// the file the bytes are meant for.
+std::vector<uint8_t> EncodeJpeg(const TBitmap32& bitmap, int quality, const std::filesystem::path& fileName);
+
+// Encodes as EncodeJpeg does and replaces the file in one step: a failure leaves an existing
+// file as it was. Raises EJpegError or EWriteError.
 void SaveJpegFile(const TBitmap32& bitmap, int quality, const std::filesystem::path& fileName);
 
 }  // namespace sleevit

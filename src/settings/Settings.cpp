@@ -12,8 +12,6 @@ constexpr std::string_view kOnline = "Online";
 constexpr std::string_view kProxy = "Proxy";
 constexpr std::string_view kImageoptions = "Imageoptions";
 
-std::string StoreKey(size_t index) { return "Store" + std::to_string(index); }
-
 }  // namespace
 
 std::filesystem::path DefaultSettingsPath() { return ThisProgramsPlaces().SettingsFile; }
@@ -21,11 +19,9 @@ std::filesystem::path DefaultSettingsPath() { return ThisProgramsPlaces().Settin
 CoverSearchConfig CoverSearchSettings(const SettingsRecord& settings,
                                       const std::filesystem::path& tempFolder) {
     CoverSearchConfig config;
-    config.StoreOverrides = settings.Store;
+    config.Addresses = settings.Addresses;
     config.AccessKeyId = settings.AccessKeyId;
-    config.MusicBrainz = settings.MusicBrainz;
-    config.CoverArtArchive = settings.CoverArtArchive;
-    config.Deezer = settings.Deezer;
+    config.ITunesCountry = settings.ITunesCountry;
     config.TempFolder = tempFolder;
     config.JpegQuality = settings.JpegQuality;
     return config;
@@ -62,11 +58,13 @@ SettingsRecord SettingsFile::LoadSettings() const {
     settings.ResizeHeight = file.ReadInteger(kImageoptions, "ResizeHeight", defaults.ResizeHeight);
     settings.JpegQuality = file.ReadInteger(kImageoptions, "JpegQuality", defaults.JpegQuality);
     settings.AccessKeyId = file.ReadText(kOnline, "AccessKeyId", defaults.AccessKeyId);
-    for (size_t i = 0; i < settings.Store.size(); ++i)
-        settings.Store[i] = file.ReadText(kOnline, StoreKey(i), "");
-    settings.MusicBrainz = file.ReadText(kOnline, "MusicBrainz", "");
-    settings.CoverArtArchive = file.ReadText(kOnline, "CoverArtArchive", "");
-    settings.Deezer = file.ReadText(kOnline, "Deezer", "");
+    for (const SourceEntry& source : kSources) {
+        for (const SourceAddress& address : source.Addresses) {
+            std::string value = file.ReadText(kOnline, address.Key, "");
+            if (!value.empty()) settings.Addresses.emplace(address.Key, std::move(value));
+        }
+    }
+    settings.ITunesCountry = file.ReadText(kOnline, "ITunesCountry", defaults.ITunesCountry);
     return settings;
 }
 
