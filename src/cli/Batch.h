@@ -22,7 +22,7 @@ int RunBatch(const std::vector<std::string>& files, const FileAction& action);
 // cannot be used is reported once, under the picture's name, and no file is touched.
 int RunJob(JobRequest request);
 
-// Prints "sleevit-cli: <file>: <message>" on stderr.
+// Prints "sleevit-cli: <file>: <message>" on stderr, control characters of both shown as \xNN.
 void ReportFailure(const std::string& file, const std::string& message);
 
 }  // namespace sleevit::cli

@@ -1,6 +1,7 @@
 #include "cli/PlayerSafeOptions.h"
 
-#include "settings/PasswordProtection.h"
+#include "platform/AppPaths.h"
+#include "settings/ImageOptions.h"
 
 namespace sleevit::cli {
 
@@ -19,8 +20,11 @@ void AddLimitOptions(CLI::App& command, LimitOptions& options, const std::string
 }
 
 SettingsRecord LoadCliSettings(const LimitOptions& options) {
-    if (options.settingsPath.empty()) return SettingsFile().LoadSettings();
-    return SettingsFile(options.settingsPath, DefaultKeyFilePath()).LoadSettings();
+    SettingsRecord settings;
+    ReadImageOptions(IniFile(options.settingsPath.empty() ? ThisProgramsPlaces().SettingsFile
+                                                          : std::filesystem::path(options.settingsPath)),
+                     settings);
+    return settings;
 }
 
 PlayerSafeLimits LimitsOf(const LimitOptions& options, const SettingsRecord& settings) {

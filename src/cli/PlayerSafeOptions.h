@@ -7,7 +7,7 @@
 #include <string>
 
 #include "imaging/PlayerSafePicture.h"
-#include "settings/Settings.h"
+#include "settings/ImageOptions.h"
 
 namespace sleevit::cli {
 
@@ -25,7 +25,8 @@ inline constexpr const char* kPlayerSafeQualityHelp =
 // Adds --settings, --max-edge and --max-bytes, and --quality with its help unless that is empty.
 void AddLimitOptions(CLI::App& command, LimitOptions& options, const std::string& qualityHelp);
 
-// The settings file the options name, or the program's own; its defaults when it is missing.
+// The [Imageoptions] of the settings file the options name, or of the program's own; the
+// defaults when it is missing.
 SettingsRecord LoadCliSettings(const LimitOptions& options);
 
 PlayerSafeLimits LimitsOf(const LimitOptions& options, const SettingsRecord& settings);

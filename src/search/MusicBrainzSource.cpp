@@ -1,8 +1,7 @@
 #include "search/MusicBrainzSource.h"
 
-#include <cctype>
-
 #include "platform/ProgramIdentity.h"
+#include "search/CoverSearchConfig.h"
 #include "search/MusicBrainzAnswer.h"
 
 namespace sleevit {
@@ -11,41 +10,24 @@ namespace {
 
 // The listing and every image pass two or three redirects on their way to a data node.
 constexpr int kMaxArchiveRedirects = 5;
-const std::vector<std::string> kArchiveHosts = {"coverartarchive.org", "archive.org", "*.archive.org"};
-
-std::string AddressOr(const std::string& address, std::string_view builtIn) {
-    return address.empty() ? std::string(builtIn) : address;
-}
-
-// Listings name their images over http; they are fetched over https, except from a base address
-// the user set, which is taken as it is.
-std::string OverHttps(const std::string& address, const std::string& openHost) {
-    constexpr std::string_view kHttp = "http://";
-    if (address.size() < kHttp.size() || HostOf(address) == openHost) return address;
-    for (size_t i = 0; i < kHttp.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(address[i])) != kHttp[i]) return address;
-    return "https://" + address.substr(kHttp.size());
-}
 
 }  // namespace
 
-MusicBrainzSource::MusicBrainzSource(HttpClient& inet, const std::string& musicBrainzAddress,
-                                     const std::string& coverArtArchiveAddress, SourceDeadlines deadlines,
-                                     RequestPacing& pacing)
-    : inet_(inet),
-      musicBrainzAddress_(AddressOr(musicBrainzAddress, kMusicBrainzAddress)),
-      coverArtArchiveAddress_(AddressOr(coverArtArchiveAddress, kCoverArtArchiveAddress)),
-      deadlines_(deadlines),
-      pacing_(pacing),
-      userAgent_(ProgramUserAgent()) {}
+MusicBrainzSource::MusicBrainzSource(const SourceContext& context)
+    : inet_(context.Inet),
+      musicBrainzAddress_(context.Address(0)),
+      coverArtArchiveAddress_(context.Address(1)),
+      deadlines_(context.Config.Deadlines),
+      pacing_(*context.Pacing),
+      archivePolicy_(context.CoverPolicy()),
+      userAgent_(ProgramUserAgent()) {
+    archivePolicy_.MaxHops = kMaxArchiveRedirects;
+}
 
 RequestOptions MusicBrainzSource::ArchiveRequest(std::size_t maxBytes,
                                                  std::chrono::milliseconds deadline) const {
     RequestOptions request{maxBytes, deadline};
-    request.Redirects.MaxHops = kMaxArchiveRedirects;
-    request.Redirects.AllowedHosts = kArchiveHosts;
-    if (coverArtArchiveAddress_ != kCoverArtArchiveAddress)
-        request.Redirects.OpenHost = HostOf(coverArtArchiveAddress_);
+    request.Redirects = archivePolicy_;
     request.UserAgent = userAgent_;
     return request;
 }
@@ -55,37 +37,39 @@ RequestOptions MusicBrainzSource::CoverRequest() const {
 }
 
 FoundPage MusicBrainzSource::FindPage(std::string_view artist, std::string_view album, int32_t page,
-                                      std::stop_token stop) {
+                                      PageBudget& budget) {
     if (artist.empty() && album.empty())
         return {{}, "MusicBrainz: there is no artist or album to search for"};
     RequestOptions searchRequest{kMaxAnswerBytes, deadlines_.Answer};
     searchRequest.UserAgent = userAgent_;
     searchRequest.Pacing = &pacing_;
-    searchRequest.Stop = stop;
-    const HttpText answer =
-        inet_.Get(MusicBrainzSearchUrl(musicBrainzAddress_, artist, album, page), searchRequest);
+    const HttpText answer = inet_.Get(MusicBrainzSearchUrl(musicBrainzAddress_, artist, album, page),
+                                      budget.Bounded(searchRequest));
     if (!answer) return {{}, "MusicBrainz: " + answer.Error};
-    const auto releases = ReadReleaseSearch(answer.Body);
+    auto releases = ReadReleaseSearch(answer.Body);
     if (!releases) return {{}, "MusicBrainz: the answer holds no list of releases"};
+    KeepOnePage(*releases);
 
-    RequestOptions listingRequest = ArchiveRequest(kMaxAnswerBytes, deadlines_.Answer);
-    listingRequest.Stop = stop;
+    const RequestOptions listingRequest = ArchiveRequest(kMaxAnswerBytes, deadlines_.Answer);
     FoundPage found;
     std::string listingError;
     for (const MusicBrainzRelease& release : *releases) {
-        if (stop.stop_requested()) return {{}, std::string(kRequestStopped)};
-        const HttpText listing =
-            inet_.Get(CoverArtListingUrl(coverArtArchiveAddress_, release.Id), listingRequest);
+        // The releases not asked about in time give no row.
+        if (budget.Stop().stop_requested() || budget.TimeSpent()) {
+            listingError = budget.EndError();
+            break;
+        }
+        const HttpText listing = inet_.Get(CoverArtListingUrl(coverArtArchiveAddress_, release.Id),
+                                           budget.Bounded(listingRequest));
         // 404: the release has no art, so no row.
         if (!listing) {
             if (listing.Status != 404) listingError = listing.Error;
             continue;
         }
         const std::string cover = FrontCoverAddress(listing.Body);
-        if (!cover.empty())
-            found.Covers.push_back(
-                {release.Title, release.EAN, OverHttps(cover, listingRequest.Redirects.OpenHost)});
+        if (!cover.empty()) found.Covers.push_back({release.Title, release.EAN, cover});
     }
+    if (budget.Stop().stop_requested()) return {{}, std::string(kRequestStopped)};
     // The archive failing every release is a failed search, not a search without covers.
     if (found.Covers.empty() && !listingError.empty()) found.Error = "Cover Art Archive: " + listingError;
     return found;

@@ -6,18 +6,17 @@
 
 #include "search/CoverSource.h"
 #include "search/RequestPacing.h"
+#include "search/SourceEntry.h"
 
 namespace sleevit {
 
 class MusicBrainzSource final : public CoverSource {
 public:
-    // An empty address keeps the built-in one; a given one may be plain http.
-    MusicBrainzSource(HttpClient& inet, const std::string& musicBrainzAddress,
-                      const std::string& coverArtArchiveAddress, SourceDeadlines deadlines,
-                      RequestPacing& pacing);
+    // Its addresses are MusicBrainz's and the Cover Art Archive's; it is paced.
+    explicit MusicBrainzSource(const SourceContext& context);
 
     FoundPage FindPage(std::string_view artist, std::string_view album, int32_t page,
-                       std::stop_token stop) override;
+                       PageBudget& budget) override;
     RequestOptions CoverRequest() const override;
     bool CoversMustBeJpeg() const override { return true; }
 
@@ -30,6 +29,7 @@ private:
     std::string coverArtArchiveAddress_;
     SourceDeadlines deadlines_;
     RequestPacing& pacing_;
+    RedirectPolicy archivePolicy_;
     std::string userAgent_;
 };
 

@@ -1,6 +1,7 @@
 #include "settings/Settings.h"
 
 #include "platform/AppPaths.h"
+#include "settings/ImageOptions.h"
 #include "settings/IniFile.h"
 
 namespace sleevit {
@@ -10,9 +11,6 @@ namespace {
 constexpr std::string_view kGeneral = "General";
 constexpr std::string_view kOnline = "Online";
 constexpr std::string_view kProxy = "Proxy";
-constexpr std::string_view kImageoptions = "Imageoptions";
-
-std::string StoreKey(size_t index) { return "Store" + std::to_string(index); }
 
 }  // namespace
 
@@ -21,20 +19,12 @@ std::filesystem::path DefaultSettingsPath() { return ThisProgramsPlaces().Settin
 CoverSearchConfig CoverSearchSettings(const SettingsRecord& settings,
                                       const std::filesystem::path& tempFolder) {
     CoverSearchConfig config;
-    config.StoreOverrides = settings.Store;
+    config.Addresses = settings.Addresses;
     config.AccessKeyId = settings.AccessKeyId;
-    config.MusicBrainz = settings.MusicBrainz;
-    config.CoverArtArchive = settings.CoverArtArchive;
-    config.Deezer = settings.Deezer;
+    config.ITunesCountry = settings.ITunesCountry;
     config.TempFolder = tempFolder;
     config.JpegQuality = settings.JpegQuality;
     return config;
-}
-
-PlayerSafeLimits PlayerSafeSettings(const SettingsRecord& settings) {
-    const SettingsRecord defaults;
-    return {settings.MaxEdge > 0 ? settings.MaxEdge : defaults.MaxEdge,
-            settings.MaxBytes > 0 ? settings.MaxBytes : defaults.MaxBytes, settings.JpegQuality};
 }
 
 SettingsFile::SettingsFile() : SettingsFile(DefaultSettingsPath(), DefaultKeyFilePath()) {}
@@ -63,19 +53,15 @@ SettingsRecord SettingsFile::LoadSettings() const {
     // It is read whole: it is this program's own encoding, longer than the password it holds.
     const auto unprotected = protection_.Unprotect(file.ReadRaw(kProxy, "ProtectedPassword").value_or(""));
     settings.Password = unprotected ? *unprotected : file.ReadText(kProxy, "Password", defaults.Password);
-    settings.EnableScale = file.ReadBool(kImageoptions, "EnableScale", defaults.EnableScale);
-    settings.ResizeWidth = file.ReadInteger(kImageoptions, "ResizeWidth", defaults.ResizeWidth);
-    settings.ResizeHeight = file.ReadInteger(kImageoptions, "ResizeHeight", defaults.ResizeHeight);
-    settings.JpegQuality = file.ReadInteger(kImageoptions, "JpegQuality", defaults.JpegQuality);
-    settings.PlayerSafe = file.ReadBool(kImageoptions, "PlayerSafe", defaults.PlayerSafe);
-    settings.MaxEdge = file.ReadInteger(kImageoptions, "MaxEdge", defaults.MaxEdge);
-    settings.MaxBytes = file.ReadInteger(kImageoptions, "MaxBytes", defaults.MaxBytes);
+    ReadImageOptions(file, settings);
     settings.AccessKeyId = file.ReadText(kOnline, "AccessKeyId", defaults.AccessKeyId);
-    for (size_t i = 0; i < settings.Store.size(); ++i)
-        settings.Store[i] = file.ReadText(kOnline, StoreKey(i), "");
-    settings.MusicBrainz = file.ReadText(kOnline, "MusicBrainz", "");
-    settings.CoverArtArchive = file.ReadText(kOnline, "CoverArtArchive", "");
-    settings.Deezer = file.ReadText(kOnline, "Deezer", "");
+    for (const SourceEntry& source : kSources) {
+        for (const SourceAddress& address : source.Addresses) {
+            std::string value = file.ReadText(kOnline, address.Key, "");
+            if (!value.empty()) settings.Addresses.emplace(address.Key, std::move(value));
+        }
+    }
+    settings.ITunesCountry = file.ReadText(kOnline, "ITunesCountry", defaults.ITunesCountry);
     return settings;
 }
 
@@ -101,13 +87,7 @@ void SettingsFile::SaveSettings(const SettingsRecord& settings) const {
         settings.Password.empty() ? std::string() : protection_.Protect(settings.Password).value_or("");
     file.WriteText(kProxy, "ProtectedPassword", protectedPassword);
     file.WriteText(kProxy, "Password", "");
-    file.WriteBool(kImageoptions, "EnableScale", settings.EnableScale);
-    file.WriteInteger(kImageoptions, "ResizeWidth", settings.ResizeWidth);
-    file.WriteInteger(kImageoptions, "ResizeHeight", settings.ResizeHeight);
-    file.WriteInteger(kImageoptions, "JpegQuality", settings.JpegQuality);
-    file.WriteBool(kImageoptions, "PlayerSafe", settings.PlayerSafe);
-    file.WriteInteger(kImageoptions, "MaxEdge", settings.MaxEdge);
-    file.WriteInteger(kImageoptions, "MaxBytes", settings.MaxBytes);
+    WriteImageOptions(file, settings);
     // A failed write leaves the old file whole; the next run reads it (or the defaults).
     file.UpdateFile();
 }

@@ -6,9 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "imaging/PlayerSafePicture.h"
-#include "search/CoverSearch.h"
-#include "search/SearchQuery.h"
+#include "search/CoverSearchConfig.h"
 #include "search/StoreList.h"
 #include "settings/PasswordProtection.h"
 
@@ -34,14 +32,12 @@ struct SettingsRecord {
     int32_t AmazonIndex = kDefaultStoreListEntry;
     // Only read; it changes by editing the file.
     std::string AccessKeyId = "Q4ZNVW7TXHD2PLMF5EJA";
-    // Base addresses that replace the built-in ones of the six stores (keys Store0 to Store5,
-    // such as "http://127.0.0.1:8080"); empty keeps the built-in one. Only read, like AccessKeyId.
-    StoreAddresses Store;
-    // Base addresses that replace the built-in ones of MusicBrainz, the Cover Art Archive and
-    // Deezer; empty keeps the built-in one. Only read.
-    std::string MusicBrainz;
-    std::string CoverArtArchive;
-    std::string Deezer;
+    // Base addresses that replace the built-in ones of the cover sources, by their keys (Store0 to
+    // Store5, MusicBrainz, CoverArtArchive, Deezer, ITunes; see Sources.h), such as
+    // "http://127.0.0.1:8080"; a key missing keeps the built-in one. Only read, like AccessKeyId.
+    AddressMap Addresses;
+    // The country of the iTunes store searched. Only read.
+    std::string ITunesCountry{kDefaultITunesCountry};
     // [Proxy]
     bool ProxyEnabled = false;
     std::string Server;
@@ -71,9 +67,6 @@ std::filesystem::path DefaultSettingsPath();
 // quality of covers converted to JPEG; the covers go into `tempFolder`.
 CoverSearchConfig CoverSearchSettings(const SettingsRecord& settings,
                                       const std::filesystem::path& tempFolder);
-
-// The player-safe limits the settings give, re-encoding from JpegQuality.
-PlayerSafeLimits PlayerSafeSettings(const SettingsRecord& settings);
 
 class SettingsFile {
 public:
