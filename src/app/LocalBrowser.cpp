@@ -8,7 +8,7 @@
 #include <QTreeView>
 
 #include "app/Tmainform.h"
-#include "embed/TempFolder.h"
+#include "embed/JpegFiles.h"
 
 namespace sleevit {
 namespace fs = std::filesystem;

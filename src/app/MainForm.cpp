@@ -14,6 +14,7 @@
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTimer>
 #include <QTreeView>
 #include <algorithm>
 
@@ -66,7 +67,7 @@ QString Tmainform::ApplicationTitle() { return QStringLiteral("Sleevit Pro"); }
 void Tmainform::FormCreate() {
     ChosenPicture.clear();
     PictureType = 0;
-    // No message: a missing temp folder shows when something is written there.
+    // A temp folder outside its root is told once the window is shown.
     temp_ = std::make_unique<ProcessTempFolder>(files_.TempFolders);
     // An installed program's settings folder does not exist before the first start.
     CreatePrivateFolder(files_.SettingsFile.parent_path());
@@ -124,6 +125,8 @@ void Tmainform::FormShow() {
     language_.LoadLanguage(cbx_lang->itemText(settings_.LangIndex).toStdString());
     cbx_lang->setCurrentIndex(settings_.LangIndex);
     ApplyTexts();
+    // Once the window stands, so that the message box has its window to sit on.
+    if (!temp_->Notice().empty()) QTimer::singleShot(0, this, [this] { ShowMessage(temp_->Notice()); });
 }
 
 void Tmainform::closeEvent(QCloseEvent* event) {

@@ -10,7 +10,7 @@
 #include "app/PreviewBox.h"
 #include "app/Tmainform.h"
 #include "embed/ImagePreparation.h"
-#include "embed/TempFolder.h"
+#include "embed/JpegFiles.h"
 #include "platform/StrToInt.h"
 
 namespace sleevit {
@@ -70,7 +70,7 @@ QString Tmainform::SizeText() const {
     return QStringLiteral("%1: %2x%3").arg(word).arg(size.Width).arg(size.Height);
 }
 
-void Tmainform::EmptyTempFolder() { sleevit::EmptyTempFolder(TempFolder()); }
+void Tmainform::EmptyTempFolder() { sleevit::EmptyTempFolder(temp_->Descriptor()); }
 
 void Tmainform::cbx_resizeClick(bool checked) {
     if (!checked) {

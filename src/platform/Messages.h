@@ -65,6 +65,15 @@ enum class Msg : size_t {
     cause_ended_early,
     cause_temp_taken,
     cause_too_many_tries,
+    err_temp_root,
+    note_temp_private,
+    note_no_temp_folder,
+    cause_is_link,
+    cause_foreign_owner,
+    cause_others_may_write,
+    cause_no_folder_name,
+    cause_no_temp_folder,
+    cause_ends_inside_tag,
 };
 
 struct MessageDefault {
@@ -73,7 +82,7 @@ struct MessageDefault {
     std::string_view Default;
 };
 
-inline constexpr std::array<MessageDefault, 53> kMessageDefaults{{
+inline constexpr std::array<MessageDefault, 62> kMessageDefaults{{
     {Msg::err_open, "err_open", "Datei %s kann nicht geöffnet werden"},
     {Msg::err_create, "err_create", "Datei %s kann nicht erstellt werden"},
     {Msg::err_read, "err_read", "Stream-Read-Fehler"},
@@ -146,6 +155,17 @@ inline constexpr std::array<MessageDefault, 53> kMessageDefaults{{
     {Msg::cause_ended_early, "cause_ended_early", "the file ends early"},
     {Msg::cause_temp_taken, "cause_temp_taken", "another program took the place of the temporary file"},
     {Msg::cause_too_many_tries, "cause_too_many_tries", "every free name for a temporary file is taken"},
+    {Msg::err_temp_root, "err_temp_root", "Sleevit keeps no temporary files in %s"},
+    {Msg::note_temp_private, "note_temp_private",
+     "Downloaded covers and scaled pictures go to %s while the window is open."},
+    {Msg::note_no_temp_folder, "note_no_temp_folder",
+     "Covers cannot be downloaded and pictures cannot be scaled in this window."},
+    {Msg::cause_is_link, "cause_is_link", "it is a symbolic link"},
+    {Msg::cause_foreign_owner, "cause_foreign_owner", "it belongs to another user"},
+    {Msg::cause_others_may_write, "cause_others_may_write", "other users may write to it"},
+    {Msg::cause_no_folder_name, "cause_no_folder_name", "every name for a folder of this window is taken"},
+    {Msg::cause_no_temp_folder, "cause_no_temp_folder", "there is no temp folder"},
+    {Msg::cause_ends_inside_tag, "cause_ends_inside_tag", "the file ends inside its tag"},
 }};
 
 // Each row sits at the position of its own name, so MessageText(id) can index the table.

@@ -11,6 +11,7 @@
 #include "platform/Exceptions.h"
 #include "platform/StrToInt.h"
 #include "platform/StreamOutput.h"
+#include "platform/TempFolder.h"
 #include "search/CatalogueSource.h"
 #include "search/DeezerSource.h"
 #include "search/MusicBrainzSource.h"
@@ -85,7 +86,7 @@ SearchOutcome CoverSearch::SearchCovers(std::string_view artist, std::string_vie
 
 CoverSearch::CoverFile CoverSearch::DownloadCover(const std::string& url, int32_t number,
                                                   const RequestOptions& request, bool mustBeJpeg) {
-    const fs::path target = config_.TempFolder / ("cover" + std::to_string(number) + ".jpg");
+    const fs::path target = FileInTempFolder(config_.TempFolder, "cover" + std::to_string(number) + ".jpg");
     // Written under another name first, so a broken download never passes for a cover; removed
     // with the object unless it takes the cover's name.
     ReplacementFile partialFile = ReplacementFile::Create(WidePath(target.string()), {.TempSuffix = ".part"});

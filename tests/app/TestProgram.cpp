@@ -39,12 +39,13 @@ Tmainform& TestProgram::Open() {
     auto dialogs = std::make_unique<FakeDialogs>();
     dialogs_ = dialogs.get();
     window_ = std::make_unique<Tmainform>(
-        ProgramFiles{SettingsFile(), dir_ / "key", {dir_ / "lang"}, dir_ / "temp"}, std::move(dialogs));
+        ProgramFiles{SettingsFile(), dir_ / "key", {dir_ / "lang"}, {dir_.Path(), "temp"}},
+        std::move(dialogs));
     window_->show();
     return *window_;
 }
 
-fs::path TestProgram::TempFolder() const { return dir_ / "temp" / std::to_string(getpid()); }
+fs::path TestProgram::TempFolder() const { return dir_ / "temp" / ("sleevit-" + std::to_string(getpid())); }
 
 void TestProgram::Close() {
     if (window_->isVisible()) window_->close();
