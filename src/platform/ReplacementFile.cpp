@@ -78,12 +78,14 @@ std::string TempNameFor(const std::string& name, int index, const std::string& s
     return base + tail;
 }
 
-// Removes the file of that name when it is what a crashed save leaves: a regular file whose
-// lock nobody holds. A live save holds the lock on its file from creation to rename.
-bool RemoveLeftover(int folder, const std::string& name) {
+// Removes the file of that name when it is what a crashed save leaves: a regular file of the
+// owner the saved file has (a save gives its temporary file that owner), whose lock nobody holds.
+// A live save holds the lock on its file from creation to rename. Anything else is passed over.
+bool RemoveLeftover(int folder, const std::string& name, uid_t owner) {
     FileDescriptor file(openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat info {};
-    if (!file || fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    if (!file || fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != owner)
+        return false;
     if (flock(file.Get(), LOCK_EX | LOCK_NB) != 0) return false;
     return NameLeadsTo(folder, name, file.Get()) && unlinkat(folder, name.c_str(), 0) == 0;
 }
@@ -169,12 +171,13 @@ ReplacementFile ReplacementFile::Create(const std::u16string& target, const Repl
     replacement.target_ = WidePath(Joined(resolved.folder, resolved.name));
 
     const mode_t mode = resolved.existing ? kPrivateMode : options.NewFileMode;
+    const uid_t owner = resolved.existing ? resolved.existing->st_uid : geteuid();
     const int folder = replacement.folder_.Get();
     std::string name;
     for (int index = 0; index < kMaxTempNames && !replacement.file_; ++index) {
         name = TempNameFor(resolved.name, index, options.TempSuffix, nameMax);
         std::error_code cause = CreateLocked(folder, name, mode, replacement.file_);
-        if (cause == std::errc::file_exists && RemoveLeftover(folder, name))
+        if (cause == std::errc::file_exists && RemoveLeftover(folder, name, owner))
             cause = CreateLocked(folder, name, mode, replacement.file_);
         if (cause && cause != std::errc::file_exists) FailCreate(Joined(resolved.folder, name), cause);
     }

@@ -16,8 +16,10 @@
 // The temporary file is "<name><suffix>" ("song.mp3.$$$"), or "<name>.<n><suffix>" while
 // another save holds that one. It is created exclusively and never through a link, carries the
 // owner, permissions and extended attributes (ACLs included) of the file it replaces, set on
-// its open descriptor, and is locked for as long as it lives: a leftover of a crashed save is
-// recognised by nobody holding that lock and removed by the next save of the same file.
+// its open descriptor, and is locked for as long as it lives: a leftover of a crashed save is a
+// regular file of the saved file's owner that nobody holds locked, and the next save of the same
+// file removes it. Anything else at a temporary name (a link, a folder, another user's file) is
+// passed over for the next name.
 // A target that is a symbolic link is resolved: the file it leads to is replaced and the link
 // stays. A hard-linked file is replaced under the one name only; its other names keep the old
 // file.

@@ -5,6 +5,7 @@
 // the message of the save.
 #include <gtest/gtest.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <functional>
@@ -16,6 +17,7 @@
 #include "id3v2/ID3v2Class.h"
 #include "platform/Exceptions.h"
 #include "support/FileSizeLimit.h"
+#include "support/Unprivileged.h"
 
 namespace sleevit {
 namespace {
@@ -158,6 +160,40 @@ const Hazard kHazards[] = {
          WriteFileBytes(s.song, Song(1));
          WriteFileBytes(s.dir / "song.mp3.$$$", Text("half a file"));
          s.expected = {{"song.mp3", File(Saved(Song(1)))}};
+     },
+     nullptr},
+
+    {"a file of another user planted at the temporary name",
+     [](Scene& s) {
+         if (geteuid() != 0) {
+             s.skip = "only an administrator can give a file to another user";
+             return;
+         }
+         s.song = s.dir / "song.mp3";
+         WriteFileBytes(s.song, Song(1));
+         WriteFileBytes(s.dir / "song.mp3.$$$", Text("theirs"));
+         ASSERT_EQ(lchown((s.dir / "song.mp3.$$$").c_str(), kNobody, kNobody), 0);
+         // The save takes the next name; the planted file is no leftover of ours.
+         s.expected = {{"song.mp3", File(Saved(Song(1)))}, {"song.mp3.$$$", File(Text("theirs"))}};
+     },
+     nullptr},
+
+    {"a leftover of the saved file's owner, the file saved by the administrator",
+     [](Scene& s) {
+         if (geteuid() != 0) {
+             s.skip = "only an administrator can save another user's file";
+             return;
+         }
+         s.song = s.dir / "song.mp3";
+         WriteFileBytes(s.song, Song(1));
+         WriteFileBytes(s.dir / "song.mp3.$$$", Text("the administrator's own"));
+         WriteFileBytes(s.dir / "song.mp3.1.$$$", Text("half a file"));
+         for (const char* name : {"song.mp3", "song.mp3.1.$$$"})
+             ASSERT_EQ(lchown((s.dir / name).c_str(), kNobody, kNobody), 0);
+         // A save gives its temporary file the saved file's owner: a file of another owner, even
+         // the saving user's, is none.
+         s.expected = {{"song.mp3", File(Saved(Song(1)))},
+                       {"song.mp3.$$$", File(Text("the administrator's own"))}};
      },
      nullptr},
 
