@@ -2,12 +2,14 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <string>
 #include <vector>
@@ -228,6 +230,64 @@ void ReplacementFile::Commit() {
     if (renameat(folder_.Get(), tempName_.c_str(), folder_.Get(), targetName_.c_str()) != 0)
         throw EFileReplaceError(Format(Msg::err_replace, {shown}), LastSystemError());
     committed_ = true;
+}
+
+namespace {
+
+std::atomic<SwapObserver> swapObserver{nullptr};
+
+// renameat2 answers so where the file system (or the kernel) cannot swap or guard a rename.
+bool NoAtomicRename(int error) { return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP; }
+
+// The same file with the same contents as far as its identity tells. The time of the last change
+// is left out: the swap itself sets it.
+bool SameContents(const FileIdentity& found, const FileIdentity& expected) {
+    return found.Device == expected.Device && found.Inode == expected.Inode && found.Size == expected.Size &&
+           found.ModifiedNs == expected.ModifiedNs;
+}
+
+}  // namespace
+
+void SetSwapObserver(SwapObserver observer) { swapObserver = observer; }
+
+bool ReplacementFile::CommitReplacing(const std::optional<FileIdentity>& expected) {
+    if (!TargetIs(expected)) return false;
+    const std::string shown = ReadableName(target_);
+    if (!NameLeadsToOurFile(tempName_))
+        throw EFileReplaceError(Format(Msg::err_replace, {shown}), FileErrc::TempTaken);
+    const int folder = folder_.Get();
+    const char* temp = tempName_.c_str();
+    const char* target = targetName_.c_str();
+    if (!expected) {
+        // Nothing was there, and nothing that came meanwhile is overwritten.
+        if (renameat2(folder, temp, folder, target, RENAME_NOREPLACE) == 0) {
+            committed_ = true;
+            return true;
+        }
+        if (errno == EEXIST) return false;
+    } else if (renameat2(folder, temp, folder, target, RENAME_EXCHANGE) == 0) {
+        committed_ = true;
+        if (const SwapObserver observer = swapObserver) observer();
+        return KeepSwapUnlessChanged(*expected);
+    }
+    if (!NoAtomicRename(errno)) throw EFileReplaceError(Format(Msg::err_replace, {shown}), LastSystemError());
+    Commit();
+    return true;
+}
+
+bool ReplacementFile::KeepSwapUnlessChanged(const FileIdentity& expected) {
+    const FileDescriptor old(
+        openat(folder_.Get(), tempName_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat info {};
+    if (old && fstat(old.Get(), &info) == 0 && SameContents(IdentityOf(info), expected)) {
+        if (NameLeadsTo(folder_.Get(), tempName_, old.Get())) unlinkat(folder_.Get(), tempName_.c_str(), 0);
+        return true;
+    }
+    // Another program wrote into the file meanwhile: its version takes the name back.
+    if (renameat2(folder_.Get(), tempName_.c_str(), folder_.Get(), targetName_.c_str(), RENAME_EXCHANGE) != 0)
+        throw EFileReplaceError(Format(Msg::err_replace, {ReadableName(target_)}), LastSystemError());
+    committed_ = false;
+    return false;
 }
 
 bool ReplacementFile::CommitAsNew() {

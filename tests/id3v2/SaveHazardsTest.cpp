@@ -130,7 +130,15 @@ struct Hazard {
     std::function<void(Scene&)> arrange;
     // Runs between the writing of the new file and its rename.
     std::function<void(Scene&)> during;
+    // Runs right after the new file and the old one swapped names, before the old one's last check.
+    std::function<void(Scene&)> afterSwap = nullptr;
 };
+
+// What the running row does after the swap.
+std::function<void()> onSwap;
+void RunOnSwap() {
+    if (onSwap) onSwap();
+}
 
 const Hazard kHazards[] = {
     {"two saves at once of song.mp3 and song.MP3",
@@ -256,6 +264,20 @@ const Hazard kHazards[] = {
      // It ignores our lock, as programs that take none do.
      [](Scene& s) { std::ofstream(s.song, std::ios::binary | std::ios::app) << "their change"; }},
 
+    {"another program writes into the file in the instant the names are swapped",
+     [](Scene& s) {
+         s.song = s.dir / "song.mp3";
+         WriteFileBytes(s.song, Song(1));
+         s.expected = {{"song.mp3", File(Concat({Song(1), Text("their change")}))}};
+         s.message =
+             "Can not save " + s.song.string() + ": another program changed the file since it was read.";
+     },
+     nullptr,
+     // It writes through the descriptor it holds; the file's name has just moved to the temporary one.
+     [](Scene& s) {
+         std::ofstream(s.dir / "song.mp3.$$$", std::ios::binary | std::ios::app) << "their change";
+     }},
+
     {"another program puts its own file at the temporary name before the rename",
      [](Scene& s) {
          s.song = s.dir / "song.mp3";
@@ -290,6 +312,7 @@ const Hazard kHazards[] = {
 };
 
 TEST(SaveHazards, EveryFileKeepsItsBytesOrGetsItsOwnNewOnesAndTheMessageSaysWhy) {
+    SetSwapObserver(RunOnSwap);
     for (const Hazard& hazard : kHazards) {
         SCOPED_TRACE(hazard.name);
         TempDir dir;
@@ -305,6 +328,7 @@ TEST(SaveHazards, EveryFileKeepsItsBytesOrGetsItsOwnNewOnesAndTheMessageSaysWhy)
             HookedContainer tag(Wide(scene.song));
             tag.AddTag(NewFrame(kFrame));
             if (hazard.during) tag.Hook = [&] { hazard.during(scene); };
+            if (hazard.afterSwap) onSwap = [&] { hazard.afterSwap(scene); };
             std::optional<FileSizeLimit> limit;
             if (scene.sizeLimit) limit.emplace(*scene.sizeLimit, /*ignoreSignal=*/false);
             try {
@@ -313,6 +337,7 @@ TEST(SaveHazards, EveryFileKeepsItsBytesOrGetsItsOwnNewOnesAndTheMessageSaysWhy)
                 message = error.Message();
             }
         }
+        onSwap = nullptr;
         EXPECT_EQ(message, scene.message);
         EXPECT_EQ(EntriesBelow(scene.dir), scene.expected);
         if (scene.alsoCheck) scene.alsoCheck();
