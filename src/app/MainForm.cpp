@@ -71,6 +71,7 @@ void Tmainform::FormCreate() {
     temp_ = std::make_unique<ProcessTempFolder>(files_.TempFolders);
     // An installed program's settings folder does not exist before the first start.
     CreatePrivateFolder(files_.SettingsFile.parent_path());
+    settingsNotice_ = settingsFile_.CreateLinkedFile();
     cbx_type->setCurrentIndex(0);
     Imager = std::make_unique<Ttagimager>();
     ID3v1Reader = std::make_unique<TID3v1>();
@@ -125,8 +126,11 @@ void Tmainform::FormShow() {
     language_.LoadLanguage(cbx_lang->itemText(settings_.LangIndex).toStdString());
     cbx_lang->setCurrentIndex(settings_.LangIndex);
     ApplyTexts();
-    // Once the window stands, so that the message box has its window to sit on.
-    if (!temp_->Notice().empty()) QTimer::singleShot(0, this, [this] { ShowMessage(temp_->Notice()); });
+    // Once the window stands, so that the message boxes have their window to sit on.
+    QTimer::singleShot(0, this, [this] {
+        for (const std::string& notice : {temp_->Notice(), settingsNotice_})
+            if (!notice.empty()) ShowMessage(notice);
+    });
 }
 
 void Tmainform::closeEvent(QCloseEvent* event) {

@@ -272,6 +272,8 @@ private:
     Language language_;
     // This window's own temp folder; made in FormCreate, removed with the window.
     std::unique_ptr<ProcessTempFolder> temp_;
+    // Why the settings cannot be saved through the link that is the settings file, told at start.
+    std::string settingsNotice_;
     std::unique_ptr<CoverSearch> search_;
     // The picture Start embeds; empty until the first picture is chosen.
     std::string ChosenPicture;

@@ -74,6 +74,7 @@ enum class Msg : size_t {
     cause_no_folder_name,
     cause_no_temp_folder,
     cause_ends_inside_tag,
+    err_settings_link,
 };
 
 struct MessageDefault {
@@ -82,7 +83,7 @@ struct MessageDefault {
     std::string_view Default;
 };
 
-inline constexpr std::array<MessageDefault, 62> kMessageDefaults{{
+inline constexpr std::array<MessageDefault, 63> kMessageDefaults{{
     {Msg::err_open, "err_open", "Datei %s kann nicht geöffnet werden"},
     {Msg::err_create, "err_create", "Datei %s kann nicht erstellt werden"},
     {Msg::err_read, "err_read", "Stream-Read-Fehler"},
@@ -166,6 +167,8 @@ inline constexpr std::array<MessageDefault, 62> kMessageDefaults{{
     {Msg::cause_no_folder_name, "cause_no_folder_name", "every name for a folder of this window is taken"},
     {Msg::cause_no_temp_folder, "cause_no_temp_folder", "there is no temp folder"},
     {Msg::cause_ends_inside_tag, "cause_ends_inside_tag", "the file ends inside its tag"},
+    {Msg::err_settings_link, "err_settings_link",
+     "The settings file %s is a link to %s, which cannot be made, so the settings cannot be saved"},
 }};
 
 // Each row sits at the position of its own name, so MessageText(id) can index the table.
