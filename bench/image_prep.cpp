@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "embed/ImagePreparation.h"
+#include "imaging/ImagePreparation.h"
 #include "platform/Exceptions.h"
 
 int main(int argc, char** argv) {

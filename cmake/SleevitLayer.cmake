@@ -1,6 +1,6 @@
-# sleevit_layer(NAME DEPS...): a static library of every .cpp in src/NAME.
+# sleevit_layer(NAME DEPS...): a static library of every .cpp in src/NAME and its subfolders.
 function(sleevit_layer name)
-  file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${name}/*.cpp)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${name}/*.cpp)
   if(sources)
     add_library(sleevit_${name} STATIC ${sources})
     target_include_directories(sleevit_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)

@@ -2,10 +2,10 @@
 #include <cstdint>
 #include <string>
 
-#include "embed/ImagePreparation.h"
-#include "embed/JpegCodec.h"
 #include "entries/FuzzEntries.h"
 #include "entries/WorkFolder.h"
+#include "imaging/ImagePreparation.h"
+#include "imaging/JpegCodec.h"
 #include "platform/Exceptions.h"
 
 namespace sleevit::fuzz {

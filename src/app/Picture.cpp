@@ -9,8 +9,8 @@
 
 #include "app/PreviewBox.h"
 #include "app/Tmainform.h"
-#include "embed/ImagePreparation.h"
 #include "embed/JpegFiles.h"
+#include "imaging/ImagePreparation.h"
 #include "platform/StrToInt.h"
 
 namespace sleevit {

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "embed/JpegCodec.h"
+#include "imaging/JpegCodec.h"
 
 namespace sleevit {
 namespace {

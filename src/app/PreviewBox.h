@@ -5,7 +5,7 @@
 #include <QWidget>
 #include <filesystem>
 
-#include "embed/ImagePreparation.h"
+#include "imaging/ImagePreparation.h"
 
 namespace sleevit {
 

@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "embed/ImagePreparation.h"
+#include "imaging/ImagePreparation.h"
 #include "platform/FileDescriptor.h"
 
 namespace sleevit {

@@ -1,6 +1,6 @@
 #include "embed/TagImager.h"
 
-#include "id3v2/APICTag.h"
+#include "id3v2/frames/APICTag.h"
 #include "platform/Errors.h"
 #include "platform/Exceptions.h"
 #include "platform/Messages.h"

@@ -38,10 +38,10 @@ BodyString FrameBodyReader::String(TextEncoding encoding, int64_t limit) {
     BodyString result;
     const int64_t start = body_.Position();
     const int64_t consumed =
-        TTag::ReadEncodedString(body_, std::min(limit, Remaining()), encoding, result.Text, result.BigEndian);
+        ReadEncodedText(body_, std::min(limit, Remaining()), encoding, result.Text, result.BigEndian);
     // Text units are never zero, nor is a byte-order mark, so a string ends with a zero
     // unit exactly when its terminator was read.
-    const int64_t unit = TTag::BytesPerChar(encoding);
+    const int64_t unit = UnitSize(encoding);
     const auto& bytes = body_.Bytes();
     const auto end = bytes.begin() + start + consumed;
     result.Terminated = consumed >= unit && std::all_of(end - unit, end, [](uint8_t b) { return b == 0; });
@@ -50,7 +50,7 @@ BodyString FrameBodyReader::String(TextEncoding encoding, int64_t limit) {
 
 std::vector<uint8_t> FrameBodyReader::TrailingBytes(const BodyString& last, TextEncoding encoding) {
     if (Remaining() == 0) return {};
-    std::vector<uint8_t> trailing(last.Terminated ? static_cast<size_t>(TTag::BytesPerChar(encoding)) : 0, 0);
+    std::vector<uint8_t> trailing(last.Terminated ? static_cast<size_t>(UnitSize(encoding)) : 0, 0);
     const std::vector<uint8_t> rest = Rest();
     trailing.insert(trailing.end(), rest.begin(), rest.end());
     return trailing;
@@ -80,7 +80,7 @@ void FrameBodyWriter::String(std::u16string_view text, TextEncoding encoding, bo
 
 void FrameBodyWriter::Terminator(TextEncoding encoding) {
     const uint8_t zeros[2] = {0, 0};
-    Bytes(std::span(zeros).first(static_cast<size_t>(TTag::BytesPerChar(encoding))));
+    Bytes(std::span(zeros).first(static_cast<size_t>(UnitSize(encoding))));
 }
 
 }  // namespace sleevit

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "id3v2/Tag.h"
+#include "id3v2/TextEncoding.h"
 #include "platform/Streams.h"
 
 namespace sleevit {
@@ -18,7 +18,7 @@ namespace sleevit {
 // holds fewer.
 std::vector<uint8_t> ReadFrameBody(TStream& stream, int64_t size);
 
-// One string of a body, as read by TTag::ReadEncodedString.
+// One string of a body, as read by ReadEncodedText.
 struct BodyString {
     std::u16string Text;
     bool BigEndian = false;

@@ -4,13 +4,13 @@
 #include <array>
 #include <string_view>
 
-#include "id3v2/APICTag.h"
-#include "id3v2/COMMTag.h"
-#include "id3v2/PRIVTag.h"
-#include "id3v2/TxxxTag.h"
-#include "id3v2/UnknownTag.h"
-#include "id3v2/WURLTag.h"
-#include "id3v2/WXXXTag.h"
+#include "id3v2/frames/APICTag.h"
+#include "id3v2/frames/COMMTag.h"
+#include "id3v2/frames/PRIVTag.h"
+#include "id3v2/frames/TxxxTag.h"
+#include "id3v2/frames/UnknownTag.h"
+#include "id3v2/frames/WURLTag.h"
+#include "id3v2/frames/WXXXTag.h"
 
 namespace sleevit {
 namespace {

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <array>
 
-#include "id3v2/ID3v2Types.h"
+#include "id3v2/FrameCatalogue.h"
+#include "id3v2/SyncSafe.h"
 #include "platform/ByteReader.h"
 
 namespace sleevit {

@@ -6,7 +6,7 @@
 
 #include "id3v2/FrameFactory.h"
 #include "id3v2/ID3v1Tag.h"
-#include "id3v2/UnknownTag.h"
+#include "id3v2/frames/UnknownTag.h"
 #include "platform/Exceptions.h"
 #include "platform/Messages.h"
 #include "platform/Text.h"

@@ -3,10 +3,8 @@
 #include <vector>
 
 #include "id3v2/FrameBody.h"
-#include "id3v2/ID3v2Types.h"
+#include "id3v2/FrameCatalogue.h"
 #include "platform/Exceptions.h"
-#include "platform/Text.h"
-#include "platform/UnicodeFileUtils.h"
 
 namespace sleevit {
 namespace {
@@ -74,38 +72,7 @@ int64_t TTag::EncodedLength(const std::u16string& text, TextEncoding encoding) {
 
 int64_t TTag::ReadEncodedString(TStream& stream, int64_t limit, TextEncoding encoding, std::u16string& text,
                                 bool& bigEndian) {
-    text.clear();
-    bigEndian = false;
-    if (limit <= 0) return 0;
-    int64_t count = 0;
-    if (BytesPerChar(encoding) == 2) {
-        const int64_t even = limit & ~int64_t{1};
-        bool first = true;
-        while (count < even) {
-            uint8_t unit[2];
-            if (stream.Read(unit, 2) < 2) break;
-            count += 2;
-            if (encoding == encUTF16 && first && unit[0] == 0xFF && unit[1] == 0xFE) {
-                bigEndian = false;
-            } else if (encoding == encUTF16 && first && unit[0] == 0xFE && unit[1] == 0xFF) {
-                bigEndian = true;
-            } else {
-                const auto value = static_cast<char16_t>(unit[0] | (unit[1] << 8));
-                if (value == 0) break;
-                text.push_back(bigEndian ? static_cast<char16_t>(SwapBytes16(value)) : value);
-            }
-            first = false;
-        }
-        return count;
-    }
-    while (count < limit) {
-        uint8_t byte;
-        if (stream.Read(&byte, 1) < 1) break;
-        ++count;
-        if (byte == 0) break;
-        text.push_back(byte);
-    }
-    return count;
+    return ReadEncodedText(stream, limit, encoding, text, bigEndian);
 }
 
 void TTag::WriteEncodedString(TStream& stream, const std::u16string& text, TextEncoding encoding,
@@ -116,27 +83,6 @@ void TTag::WriteEncodedString(TStream& stream, const std::u16string& text, TextE
 void TTag::WriteTerminator(TStream& stream, TextEncoding encoding) {
     const uint8_t zeros[2] = {0, 0};
     stream.WriteBuffer(zeros, BytesPerChar(encoding));
-}
-
-std::vector<uint8_t> EncodeText(std::u16string_view text, TextEncoding encoding, bool bigEndian) {
-    std::vector<uint8_t> bytes;
-    if (text.empty()) return bytes;
-    if (TTag::BytesPerChar(encoding) == 1) {
-        const std::string latin1 = Utf16ToLatin1(text);
-        return {latin1.begin(), latin1.end()};
-    }
-    const bool swap = encoding == encUTF16 && bigEndian;
-    bytes.reserve(2 * text.size() + 2);
-    if (encoding == encUTF16) {
-        bytes.push_back(swap ? 0xFE : 0xFF);
-        bytes.push_back(swap ? 0xFF : 0xFE);
-    }
-    for (const char16_t unit : text) {
-        const auto low = static_cast<uint8_t>(unit), high = static_cast<uint8_t>(unit >> 8);
-        bytes.push_back(swap ? high : low);
-        bytes.push_back(swap ? low : high);
-    }
-    return bytes;
 }
 
 }  // namespace sleevit

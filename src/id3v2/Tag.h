@@ -9,13 +9,12 @@
 #include <string_view>
 #include <vector>
 
+#include "id3v2/FrameCatalogue.h"
 #include "id3v2/FrameSummary.h"
 #include "id3v2/TextEncoding.h"
 #include "platform/Streams.h"
 
 namespace sleevit {
-
-using FrameIdChars = std::array<char, 4>;
 
 class FrameBodyWriter;
 
@@ -53,7 +52,7 @@ public:
 
     static TextEncoding EncodingFromByte(uint8_t value) { return TextEncodingOf(value); }
     static uint8_t EncodingToByte(TextEncoding encoding) { return encoding <= 3 ? encoding : 0xFF; }
-    static int BytesPerChar(TextEncoding encoding) { return IsWide(encoding) ? 2 : 1; }
+    static int BytesPerChar(TextEncoding encoding) { return UnitSize(encoding); }
     static int64_t EncodedLength(const std::u16string& text, TextEncoding encoding);
     // Reads one string of at most `limit` bytes; returns the bytes consumed, terminator and
     // byte-order mark included. Single-byte text maps byte n to U+00nn.
@@ -68,8 +67,5 @@ protected:
     // Writes the frame's body: the one source of its bytes and of its size.
     virtual void WriteBody(FrameBodyWriter& body) const = 0;
 };
-
-// The bytes WriteEncodedString writes for `text`.
-std::vector<uint8_t> EncodeText(std::u16string_view text, TextEncoding encoding, bool bigEndian);
 
 }  // namespace sleevit

@@ -15,28 +15,13 @@
 #include <string_view>
 #include <vector>
 
+#include "id3v2/ConvertedFrame.h"
 #include "id3v2/FrameWalker.h"
 
 namespace sleevit {
 
 // "ID3", version 3.0, no flags, then `size` as a syncsafe integer.
 std::array<uint8_t, kTagHeaderSize> V23TagHeader(uint32_t size);
-
-// One frame in ID3v2.3 form.
-struct ConvertedFrame {
-    std::vector<uint8_t> Bytes;  // the 10-byte v2.3 frame header, then the body
-    // Compressed, encrypted or grouped, or under an id outside the standard's alphabet: the
-    // body is no frame kind's plain layout, so only the raw frame class may carry it, and it
-    // is carried byte for byte.
-    bool Opaque = false;
-};
-
-ConvertedFrame MakeConvertedFrame(std::string_view id, uint16_t flags, std::span<const uint8_t> body,
-                                  bool opaque = false);
-
-// Where the frames embedded in a chapter ("CHAP") or table-of-contents ("CTOC") body begin:
-// behind the element id and the fixed fields; nothing for other frames.
-std::optional<size_t> EmbeddedFramesOffset(std::string_view id, std::span<const uint8_t> body);
 
 struct ConvertedTag {
     std::vector<ConvertedFrame> Frames;

@@ -1,7 +1,12 @@
 #pragma once
-// The text encodings of ID3v2 frame bodies, shared by the frame classes, the version
-// conversion and the quick reader.
+// The text encodings of ID3v2 frame bodies and how a string is stored in each, shared by the
+// frame classes, the version conversion and the quick reader.
 #include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/Streams.h"
 
 namespace sleevit {
 
@@ -21,5 +26,18 @@ constexpr TextEncoding TextEncodingOf(uint8_t encodingByte) {
 }
 
 constexpr bool IsWide(TextEncoding encoding) { return encoding == encUTF16 || encoding == encUTF16BE; }
+
+// The bytes of one character unit, and of a terminator.
+constexpr int UnitSize(TextEncoding encoding) { return IsWide(encoding) ? 2 : 1; }
+
+// Reads one string of at most `limit` bytes at the stream's position, stopping early at its
+// terminator or the stream's end; returns the bytes consumed, terminator and byte-order mark
+// included. Single-byte text maps byte n to U+00nn; wide units are taken little-endian, and a
+// byte-order mark in front of an encoding-1 string decides their order instead.
+int64_t ReadEncodedText(TStream& stream, int64_t limit, TextEncoding encoding, std::u16string& text,
+                        bool& bigEndian);
+
+// The bytes of `text` as a frame stores it, without terminator; nothing for an empty text.
+std::vector<uint8_t> EncodeText(std::u16string_view text, TextEncoding encoding, bool bigEndian);
 
 }  // namespace sleevit

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "id3v2/FrameWalker.h"
 #include "id3v2/TextEncoding.h"
 #include "platform/ByteReader.h"
 #include "platform/Text.h"

@@ -17,7 +17,7 @@
 //   not know, and dropping them would lose data. Opaque frames are never touched.
 #include <vector>
 
-#include "id3v2/TagVersions.h"
+#include "id3v2/ConvertedFrame.h"
 
 namespace sleevit {
 

@@ -10,7 +10,7 @@
 #include <system_error>
 #include <utility>
 
-#include "embed/ImagePreparation.h"
+#include "imaging/ImagePreparation.h"
 #include "platform/Exceptions.h"
 #include "platform/Messages.h"
 #include "platform/Text.h"

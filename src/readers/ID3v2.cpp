@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "id3v2/FrameWalker.h"
-#include "id3v2/ID3v2Types.h"
+#include "id3v2/SyncSafe.h"
 #include "id3v2/TextEncoding.h"
 #include "platform/ByteReader.h"
 #include "platform/Text.h"

@@ -5,8 +5,8 @@
 #include <system_error>
 #include <utility>
 
-#include "embed/JpegCodec.h"
-#include "embed/PngCodec.h"
+#include "imaging/JpegCodec.h"
+#include "imaging/PngCodec.h"
 #include "platform/Errors.h"
 #include "platform/Exceptions.h"
 #include "platform/StrToInt.h"

@@ -5,9 +5,9 @@
 #include <QCheckBox>
 #include <QTest>
 
-#include "embed/JpegCodec.h"
-#include "id3v2/APICTag.h"
 #include "id3v2/ID3v2Class.h"
+#include "id3v2/frames/APICTag.h"
+#include "imaging/JpegCodec.h"
 
 namespace sleevit::test {
 namespace fs = std::filesystem;

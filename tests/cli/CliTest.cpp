@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/CliRunner.h"
-#include "embed/JpegCodec.h"
+#include "imaging/JpegCodec.h"
 #include "search/OnlineStandIn.h"
 #include "search/StandIn.h"
 #include "support/TestFiles.h"

@@ -4,8 +4,8 @@
 
 #include "embed/TagImager.h"
 #include "embed/TestPicture.h"
-#include "id3v2/APICTag.h"
 #include "id3v2/FrameBytes.h"
+#include "id3v2/frames/APICTag.h"
 #include "platform/Exceptions.h"
 
 namespace sleevit {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "id3v2/APICTag.h"
 #include "id3v2/FrameBytes.h"
+#include "id3v2/frames/APICTag.h"
 #include "platform/Exceptions.h"
 
 namespace sleevit {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "id3v2/COMMTag.h"
 #include "id3v2/FrameBytes.h"
-#include "id3v2/PRIVTag.h"
+#include "id3v2/frames/COMMTag.h"
+#include "id3v2/frames/PRIVTag.h"
 
 namespace sleevit {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "id3v2/FrameBytes.h"
 #include "id3v2/ID3v2Class.h"
-#include "id3v2/UnknownTag.h"
+#include "id3v2/frames/UnknownTag.h"
 #include "platform/Text.h"
 
 namespace sleevit::test {

@@ -5,8 +5,9 @@
 #include <set>
 
 #include "id3v2/FrameBytes.h"
-#include "id3v2/ID3v2Types.h"
-#include "id3v2/UnknownTag.h"
+#include "id3v2/FrameCatalogue.h"
+#include "id3v2/SyncSafe.h"
+#include "id3v2/frames/UnknownTag.h"
 #include "platform/Exceptions.h"
 
 namespace sleevit {

@@ -4,7 +4,6 @@
 #include <algorithm>
 
 #include "id3v2/FrameWalker.h"
-#include "id3v2/ID3v2Types.h"
 #include "support/TestFiles.h"
 
 namespace sleevit {

@@ -3,11 +3,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "id3v2/APICTag.h"
 #include "id3v2/ContainerTestFiles.h"
 #include "id3v2/ID3v1Tag.h"
 #include "id3v2/ID3v2Class.h"
-#include "id3v2/TxxxTag.h"
+#include "id3v2/frames/APICTag.h"
+#include "id3v2/frames/TxxxTag.h"
 #include "platform/Exceptions.h"
 
 namespace sleevit {

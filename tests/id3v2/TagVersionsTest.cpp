@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "id3v2/FrameBytes.h"
-#include "id3v2/ID3v2Types.h"
+#include "id3v2/SyncSafe.h"
 #include "id3v2/TagVersions.h"
 #include "platform/Exceptions.h"
 

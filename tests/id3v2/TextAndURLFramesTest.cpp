@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "id3v2/FrameBytes.h"
-#include "id3v2/TxxxTag.h"
-#include "id3v2/WURLTag.h"
-#include "id3v2/WXXXTag.h"
+#include "id3v2/frames/TxxxTag.h"
+#include "id3v2/frames/WURLTag.h"
+#include "id3v2/frames/WXXXTag.h"
 
 namespace sleevit {
 namespace {

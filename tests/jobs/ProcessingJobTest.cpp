@@ -5,10 +5,10 @@
 #include <set>
 #include <stop_token>
 
-#include "embed/JpegCodec.h"
 #include "embed/TestPicture.h"
-#include "id3v2/APICTag.h"
 #include "id3v2/ID3v2Class.h"
+#include "id3v2/frames/APICTag.h"
+#include "imaging/JpegCodec.h"
 #include "jobs/ProcessingJob.h"
 #include "platform/Exceptions.h"
 

@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <thread>
 
-#include "embed/JpegCodec.h"
-#include "embed/PngCodec.h"
+#include "imaging/JpegCodec.h"
+#include "imaging/PngCodec.h"
 #include "search/CoverSearch.h"
 #include "search/FakeClock.h"
 #include "search/MusicBrainzAnswer.h"

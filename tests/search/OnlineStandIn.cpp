@@ -6,7 +6,7 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "embed/JpegCodec.h"
+#include "imaging/JpegCodec.h"
 
 namespace sleevit::test {
 

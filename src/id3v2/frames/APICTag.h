@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "id3v2/EncodingTag.h"
+#include "id3v2/frames/EncodingTag.h"
 #include "platform/Streams.h"
 
 namespace sleevit {

@@ -1,4 +1,4 @@
-#include "id3v2/WXXXTag.h"
+#include "id3v2/frames/WXXXTag.h"
 
 #include "platform/Text.h"
 

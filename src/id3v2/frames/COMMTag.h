@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "id3v2/EncodingTag.h"
+#include "id3v2/frames/EncodingTag.h"
 
 namespace sleevit {
 

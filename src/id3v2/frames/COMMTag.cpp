@@ -1,4 +1,4 @@
-#include "id3v2/COMMTag.h"
+#include "id3v2/frames/COMMTag.h"
 
 #include <algorithm>
 

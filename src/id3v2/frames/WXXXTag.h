@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "id3v2/EncodingTag.h"
+#include "id3v2/frames/EncodingTag.h"
 
 namespace sleevit {
 

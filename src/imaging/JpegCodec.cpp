@@ -1,4 +1,4 @@
-#include "embed/JpegCodec.h"
+#include "imaging/JpegCodec.h"
 
 // jpeglib.h needs FILE and size_t declared before it.
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "id3v2/WURLTag.h"
+#include "id3v2/frames/WURLTag.h"
 
 #include "id3v2/FrameBody.h"
 #include "platform/ByteReader.h"

@@ -1,4 +1,4 @@
-#include "id3v2/TxxxTag.h"
+#include "id3v2/frames/TxxxTag.h"
 
 #include "platform/Text.h"
 

@@ -1,17 +1,12 @@
 #pragma once
-// Byte order, syncsafe integers and the frame catalogue.
+// The frame ids of the ID3v2.3 standard with their names, and what makes a frame id regular.
 #include <array>
 #include <cstdint>
 #include <span>
-#include <vector>
-
-#include "id3v2/Tag.h"
 
 namespace sleevit {
 
-uint32_t SwapBytes32(uint32_t value);
-uint32_t ReadSyncsafe(std::span<const uint8_t, 4> bytes);
-void WriteSyncsafe(std::span<uint8_t, 4> buffer, uint32_t value);
+using FrameIdChars = std::array<char, 4>;
 
 struct TagListRecord {
     FrameIdChars FrameID;
@@ -25,14 +20,7 @@ extern const std::array<TagListRecord, 74> FrameCatalogue;
 // The first row whose id equals `id`, or nullptr.
 const TagListRecord* FindCatalogueRow(const FrameIdChars& id);
 
-}  // namespace sleevit
-
-namespace sleevit {
-
 // Four bytes, each "A".."Z" or "0".."9".
 bool IsValidFrameID(std::span<const uint8_t> id);
-
-// Undoes unsynchronisation: every FF 00 becomes FF.
-std::vector<uint8_t> RemoveUnsynchronisation(std::span<const uint8_t> bytes);
 
 }  // namespace sleevit

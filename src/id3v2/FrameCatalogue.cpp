@@ -1,26 +1,12 @@
-#include "id3v2/ID3v2Types.h"
+#include "id3v2/FrameCatalogue.h"
 
 #include <algorithm>
 
 namespace sleevit {
-
-uint32_t SwapBytes32(uint32_t value) {
-    return (value >> 24) | ((value >> 8) & 0xFF00) | ((value << 8) & 0xFF0000) | (value << 24);
-}
-
-uint32_t ReadSyncsafe(std::span<const uint8_t, 4> b) {
-    return (uint32_t{b[0]} << 21) | (uint32_t{b[1]} << 14) | (uint32_t{b[2]} << 7) | b[3];
-}
-
-void WriteSyncsafe(std::span<uint8_t, 4> buffer, uint32_t value) {
-    buffer[0] = (value >> 21) & 0x7F;
-    buffer[1] = (value >> 14) & 0x7F;
-    buffer[2] = (value >> 7) & 0x7F;
-    buffer[3] = value & 0x7F;
-}
-
 namespace {
+
 constexpr FrameIdChars Id(const char (&s)[5]) { return {s[0], s[1], s[2], s[3]}; }
+
 }  // namespace
 
 const std::array<TagListRecord, 74> FrameCatalogue = {{
@@ -106,24 +92,10 @@ const TagListRecord* FindCatalogueRow(const FrameIdChars& id) {
     return row == FrameCatalogue.end() ? nullptr : &*row;
 }
 
-}  // namespace sleevit
-
-namespace sleevit {
-
 bool IsValidFrameID(std::span<const uint8_t> id) {
     return id.size() >= 4 && std::all_of(id.begin(), id.begin() + 4, [](uint8_t c) {
                return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
            });
-}
-
-std::vector<uint8_t> RemoveUnsynchronisation(std::span<const uint8_t> bytes) {
-    std::vector<uint8_t> out;
-    out.reserve(bytes.size());
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        out.push_back(bytes[i]);
-        if (bytes[i] == 0xFF && i + 1 < bytes.size() && bytes[i + 1] == 0x00) ++i;
-    }
-    return out;
 }
 
 }  // namespace sleevit

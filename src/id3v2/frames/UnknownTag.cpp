@@ -1,4 +1,4 @@
-#include "id3v2/UnknownTag.h"
+#include "id3v2/frames/UnknownTag.h"
 
 #include "id3v2/FrameBody.h"
 

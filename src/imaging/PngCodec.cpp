@@ -1,4 +1,4 @@
-#include "embed/PngCodec.h"
+#include "imaging/PngCodec.h"
 
 #include <png.h>
 
@@ -6,7 +6,7 @@
 #include <array>
 #include <bit>
 
-#include "embed/JpegCodec.h"
+#include "imaging/JpegCodec.h"
 
 namespace sleevit {
 

@@ -4,7 +4,7 @@
 #include <span>
 #include <string>
 
-#include "embed/Bitmap32.h"
+#include "imaging/Bitmap32.h"
 #include "platform/Exceptions.h"
 
 namespace sleevit {

@@ -1,9 +1,9 @@
-#include "embed/ImagePreparation.h"
+#include "imaging/ImagePreparation.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "embed/JpegCodec.h"
+#include "imaging/JpegCodec.h"
 #include "platform/TempFolder.h"
 #include "platform/Text.h"
 

@@ -1,4 +1,4 @@
-#include "id3v2/APICTag.h"
+#include "id3v2/frames/APICTag.h"
 
 #include <algorithm>
 #include <array>

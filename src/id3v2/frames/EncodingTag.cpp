@@ -1,4 +1,4 @@
-#include "id3v2/EncodingTag.h"
+#include "id3v2/frames/EncodingTag.h"
 
 #include "platform/Text.h"
 #include "platform/UnicodeFileUtils.h"

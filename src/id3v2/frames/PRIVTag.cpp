@@ -1,4 +1,4 @@
-#include "id3v2/PRIVTag.h"
+#include "id3v2/frames/PRIVTag.h"
 
 #include "id3v2/FrameBody.h"
 #include "platform/Text.h"

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "embed/Bitmap32.h"
+#include "imaging/Bitmap32.h"
 #include "platform/Exceptions.h"
 
 namespace sleevit {

@@ -1,4 +1,4 @@
-#include "embed/Bitmap32.h"
+#include "imaging/Bitmap32.h"
 
 #include <algorithm>
 
