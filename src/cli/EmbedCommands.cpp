@@ -43,7 +43,7 @@ void AddEmbedCommand(CLI::App& app, int& status) {
         ->check(CLI::Range(1, 100))
         ->needs(prepare);
     command->add_option("PICTURE", options->picture, "JPEG, PNG, GIF, BMP or TIFF file")->required();
-    command->add_option("FILE", options->files, "MP3 files")->required();
+    AddFileArguments(*command, options->files);
     command->callback([options, &status] {
         JobRequest request;
         request.Files = options->files;
@@ -69,7 +69,7 @@ void AddEmbedCommand(CLI::App& app, int& status) {
 void AddStripCommand(CLI::App& app, int& status) {
     auto files = std::make_shared<std::vector<std::string>>();
     auto* command = app.add_subcommand("strip", "Remove every picture from each FILE");
-    command->add_option("FILE", *files, "MP3 files")->required();
+    AddFileArguments(*command, *files);
     command->callback([files, &status] {
         JobRequest request;
         request.Files = *files;

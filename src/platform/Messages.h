@@ -75,6 +75,8 @@ enum class Msg : size_t {
     cause_no_temp_folder,
     cause_ends_inside_tag,
     err_settings_link,
+    err_settings_unreadable,
+    err_no_source,
 };
 
 struct MessageDefault {
@@ -83,7 +85,7 @@ struct MessageDefault {
     std::string_view Default;
 };
 
-inline constexpr std::array<MessageDefault, 63> kMessageDefaults{{
+inline constexpr std::array<MessageDefault, 65> kMessageDefaults{{
     {Msg::err_open, "err_open", "Datei %s kann nicht geöffnet werden"},
     {Msg::err_create, "err_create", "Datei %s kann nicht erstellt werden"},
     {Msg::err_read, "err_read", "Stream-Read-Fehler"},
@@ -169,6 +171,8 @@ inline constexpr std::array<MessageDefault, 63> kMessageDefaults{{
     {Msg::cause_ends_inside_tag, "cause_ends_inside_tag", "the file ends inside its tag"},
     {Msg::err_settings_link, "err_settings_link",
      "The settings file %s is a link to %s, which cannot be made, so the settings cannot be saved"},
+    {Msg::err_settings_unreadable, "err_settings_unreadable", "The settings file %s cannot be read"},
+    {Msg::err_no_source, "err_no_source", "There is no cover source at entry %s"},
 }};
 
 // Each row sits at the position of its own name, so MessageText(id) can index the table.

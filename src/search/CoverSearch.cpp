@@ -9,6 +9,7 @@
 #include "imaging/PngCodec.h"
 #include "platform/Errors.h"
 #include "platform/Exceptions.h"
+#include "platform/Messages.h"
 #include "platform/StrToInt.h"
 #include "platform/StreamOutput.h"
 #include "platform/TempFolder.h"
@@ -61,8 +62,7 @@ SearchOutcome CoverSearch::Search(std::string_view artist, std::string_view albu
 
 SearchOutcome CoverSearch::SearchCovers(std::string_view artist, std::string_view album, uint8_t storeIndex,
                                         std::stop_token stop) {
-    if (storeIndex >= kStoreListSize)
-        return {"There is no cover source at entry " + std::to_string(storeIndex)};
+    if (storeIndex >= kStoreListSize) return {Format(Msg::err_no_source, {std::to_string(storeIndex)})};
     CoverSource& source = *sources_[storeIndex];
     FoundPage found = source.FindPage(artist, album, searchPage_, stop);
     if (!found) return {std::move(found.Error)};

@@ -36,19 +36,29 @@ enum class LoadStatus { Missing, Unreadable, Read };
 struct ProfileBytes {
     LoadStatus status;
     std::string bytes;
+    std::error_code cause;
 };
 
 ProfileBytes ReadProfileBytes(const fs::path& path) {
-    if (path.empty()) return {LoadStatus::Missing, {}};
+    const auto unreadable = [](std::error_code cause) {
+        return ProfileBytes{LoadStatus::Unreadable, {}, cause};
+    };
+    if (path.empty())
+        return {LoadStatus::Missing, {}, std::make_error_code(std::errc::no_such_file_or_directory)};
     // Non-blocking, so that a FIFO in the file's place cannot stall the program.
     FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (!file)
-        return {errno == ENOENT || errno == ENOTDIR ? LoadStatus::Missing : LoadStatus::Unreadable, {}};
+        return {errno == ENOENT || errno == ENOTDIR ? LoadStatus::Missing : LoadStatus::Unreadable,
+                {},
+                LastSystemError()};
     struct stat info {};
-    if (::fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode)) return {LoadStatus::Unreadable, {}};
+    if (::fstat(file.Get(), &info) != 0) return unreadable(LastSystemError());
+    if (!S_ISREG(info.st_mode)) return unreadable(FileErrc::NotAFile);
+    errno = 0;  // a read error sets it, a file too big does not
     auto bytes = ReadToEnd(file.Get(), kMaxProfileFileBytes);
-    if (!bytes) return {LoadStatus::Unreadable, {}};
-    return {LoadStatus::Read, std::move(*bytes)};
+    if (!bytes)
+        return unreadable(errno != 0 ? LastSystemError() : std::make_error_code(std::errc::file_too_large));
+    return {LoadStatus::Read, std::move(*bytes), {}};
 }
 
 // The reader's own idea of white space and line breaks: a lone carriage return ends a line too.
@@ -96,6 +106,7 @@ bool ReplaceFile(const fs::path& path, std::string_view bytes) {
 IniFile::IniFile(std::filesystem::path path) : path_(std::move(path)) {
     auto file = ReadProfileBytes(path_);
     readable_ = file.status != LoadStatus::Unreadable;
+    whyNotRead_ = file.cause;
     if (file.status == LoadStatus::Read) text_ = std::move(file.bytes);
     readBegin_ = std::string_view(text_).starts_with(kUtf8Signature) ? kUtf8Signature.size() : 0;
     readEnd_ = std::min(text_.find('\0', readBegin_), text_.size());

@@ -29,6 +29,9 @@ public:
     // False when the file exists but could not be read whole (no permission, not a
     // regular file, too big); such a file must not be overwritten.
     bool Readable() const { return readable_; }
+    // Why the file was not read: missing (ENOENT), no permission, not a regular file, too big;
+    // nothing when it was.
+    std::error_code WhyNotRead() const { return whyNotRead_; }
 
     // The value as it stands in the file, or nothing when the section or key is missing. Of a
     // key written twice, the later one counts.
@@ -81,6 +84,7 @@ private:
     size_t readEnd_ = 0;
     std::vector<Line> lines_;
     bool readable_ = true;
+    std::error_code whyNotRead_;
 };
 
 // A symbolic link (or a chain of them) that leads to no file yet: the file it names, and why that
