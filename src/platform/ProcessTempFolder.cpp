@@ -144,17 +144,26 @@ ProcessTempFolder::ProcessTempFolder(const TempRoot& root) {
         std::optional<TempFolder> made = MakeMarkedFolder(opened.Folder.Get(), root.Path(), opened.Cause);
         if (made) {
             folder_.emplace(std::move(*made));
+            inRoot_ = true;
             return;
         }
     }
-    const std::string unused =
-        WithCause(Format(Msg::err_temp_root, {ReadablePath(opened.AtFault.string())}), opened.Cause) + ".";
+    atFault_ = opened.AtFault;
+    cause_ = opened.Cause;
     try {
         folder_.emplace(TempFolder::MakePrivate());
-        notice_ = unused + " " + Format(Msg::note_temp_private, {ReadablePath(folder_->Path().string())});
     } catch (const Exception& error) {
-        notice_ = unused + " " + error.Message() + ". " + std::string(MessageText(Msg::note_no_temp_folder));
+        privateFailure_ = error.Message();
     }
+}
+
+std::string ProcessTempFolder::Notice() const {
+    if (inRoot_) return {};
+    const std::string unused =
+        WithCause(Format(Msg::err_temp_root, {ReadablePath(atFault_.string())}), cause_) + ".";
+    if (folder_)
+        return unused + " " + Format(Msg::note_temp_private, {ReadablePath(folder_->Path().string())});
+    return unused + " " + privateFailure_ + ". " + MessageText(Msg::note_no_temp_folder);
 }
 
 const fs::path& ProcessTempFolder::Path() const {

@@ -31,12 +31,17 @@ public:
     // The folder, open for work relative to it; -1 when there is none.
     int Descriptor() const;
     // Why the folder is not in the root and where the files go instead, for the user to read
-    // once; empty when the folder is in the root.
-    const std::string& Notice() const { return notice_; }
+    // once, in the messages' language at the time; empty when the folder is in the root.
+    std::string Notice() const;
 
 private:
     std::optional<TempFolder> folder_;
-    std::string notice_;
+    bool inRoot_ = false;
+    // The folder on the way to the root that could not be used, and why.
+    std::filesystem::path atFault_;
+    std::error_code cause_;
+    // Why no private folder could be made either.
+    std::string privateFailure_;
 };
 
 }  // namespace sleevit

@@ -259,7 +259,7 @@ TEST_F(ID3v2ClassTest, ASizeLargerThanTheFileIsAReadError) {
         TID3v2Class tag(Wide(song));
         ADD_FAILURE() << "read";
     } catch (const EReadError& error) {
-        EXPECT_EQ(error.Message(), "Stream-Read-Fehler: the file ends inside its tag");
+        EXPECT_EQ(error.Message(), "Stream read error: the file ends inside its tag");
     }
 }
 

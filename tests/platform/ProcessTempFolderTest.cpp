@@ -266,7 +266,7 @@ TEST(ProcessTempFolder, WithoutAnyFolderThePathIsEmptyAndNothingIsWrittenElsewhe
         FileInTempFolder(folder.Path(), "temp.jpg");
         ADD_FAILURE() << "a file without a folder";
     } catch (const EFCreateError& error) {
-        EXPECT_EQ(error.Message(), "Datei temp.jpg kann nicht erstellt werden: there is no temp folder");
+        EXPECT_EQ(error.Message(), "File temp.jpg cannot be created: there is no temp folder");
     }
     // Without a home folder the installed root is unknown: a private folder then.
     fs::remove(dir / "tmp");
