@@ -49,8 +49,7 @@ check "the installed sleevit-cli answers --help" "$prefix/bin/sleevit-cli" --hel
 check "its help names the commands" grep -q 'embed' "$work/help.txt"
 
 # Starts the window at PROGRAM offscreen for a user whose home is HOME_FOLDER (with its own TMPDIR
-# there, the cache folder WINDOW_CACHE when that is set, and the locale WINDOW_LANG, else
-# C.UTF-8) and waits until it has made its temp
+# there, and the cache folder WINDOW_CACHE when that is set) and waits until it has made its temp
 # folder: "sleevit-<pid>" in TEMP_ROOT, or a private "sleevit-XXXXXX" in its TMPDIR when it may
 # not use the root. Sets window_pid and window_temp.
 start_window() { # start_window PROGRAM HOME_FOLDER TEMP_ROOT [FILE...]
@@ -58,9 +57,10 @@ start_window() { # start_window PROGRAM HOME_FOLDER TEMP_ROOT [FILE...]
   shift 3
   mkdir -p "$home/runtime" "$home/tmp"
   chmod 700 "$home/runtime"
-  # Only the variables a desktop session would set; none of the caller's XDG folders.
-  env -i PATH=/usr/bin:/bin HOME="$home" XDG_RUNTIME_DIR="$home/runtime" TMPDIR="$home/tmp" LANG="${WINDOW_LANG:-C.UTF-8}" \
-    ${WINDOW_CACHE:+XDG_CACHE_HOME=$WINDOW_CACHE} QT_QPA_PLATFORM=offscreen \
+  # Only the variables a desktop session would set; none of the caller's XDG folders. A German
+  # user's messages setting, so a new user's language is Deutsch when the language files are found.
+  env -i PATH=/usr/bin:/bin HOME="$home" XDG_RUNTIME_DIR="$home/runtime" TMPDIR="$home/tmp" LANG=C.UTF-8 \
+    LC_MESSAGES=de_DE.UTF-8 ${WINDOW_CACHE:+XDG_CACHE_HOME=$WINDOW_CACHE} QT_QPA_PLATFORM=offscreen \
     ${ASAN_OPTIONS:+ASAN_OPTIONS=$ASAN_OPTIONS} ${UBSAN_OPTIONS:+UBSAN_OPTIONS=$UBSAN_OPTIONS} \
     "$program" "$@" >"$home/window.log" 2>&1 &
   window_pid=$!
@@ -131,11 +131,10 @@ if start_window "$prefix/bin/sleevit" "$home" "$cache"; then
   running=$window_temp running_pid=$window_pid
   touch "$running/temp.jpg"
 fi
-# A German user: the window starts in German when it finds the installation's language files.
-if WINDOW_LANG=de_DE.UTF-8 run_window "$prefix/bin/sleevit" "$home" "$cache" "$work/missing.mp3"; then
+if run_window "$prefix/bin/sleevit" "$home" "$cache" "$work/missing.mp3"; then
   check "the settings land in XDG_CONFIG_HOME" test -f "$home/.config/sleevit/sleevit.ini"
   check "the settings folder is for its user alone" test "$(stat -c %a "$home/.config/sleevit")" = 700
-  # Deutsch and Français of the installation are found, Deutsch first.
+  # Deutsch of the installation is found and chosen for a German user: the second entry, after English.
   check "the installed language files are found" grep -qx 'LangIndex=1' "$home/.config/sleevit/sleevit.ini"
   check "the user's own language folder is made" test -d "$home/.local/share/sleevit/lang"
   check "the window kept its files in its cache folder" test "$(dirname "$window_temp")" = "$cache"
@@ -174,7 +173,7 @@ echo x >"$portable/temp/2021/tax.pdf"
 cp "$prefix/bin/sleevit" "$prefix/bin/sleevit-cli" "$portable/"
 cp -r "$prefix/share/sleevit/lang" "$portable/lang"
 home2=$work/home2
-if WINDOW_LANG=de_DE.UTF-8 run_window "$portable/sleevit" "$home2" "$portable/temp"; then
+if run_window "$portable/sleevit" "$home2" "$portable/temp"; then
   check "a portable copy keeps its settings beside it" grep -qx 'LangIndex=1' "$portable/sleevit.ini"
   check "a portable copy keeps its temp folder beside it" test "$(dirname "$window_temp")" = "$portable/temp"
   check "a portable copy leaves the user's numbered folders in its temp folder alone" test -f "$portable/temp/2021/tax.pdf"
