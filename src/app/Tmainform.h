@@ -57,7 +57,7 @@ struct ProgramFiles {
     // creates the first one when missing.
     std::vector<std::filesystem::path> LanguageFolders;
     // Holds one folder per running window: the window's temp folder lies in it.
-    std::filesystem::path TempFolders;
+    TempRoot TempFolders;
 
     // The running program's places, beside the executable for a portable copy and in the user's
     // folders for an installed one (ChooseFileLayout), with the key in the user's configuration

@@ -1,5 +1,4 @@
 // embed and strip: the processing job of the window, every file tried.
-#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <string>
@@ -9,10 +8,7 @@
 #include "cli/Commands.h"
 #include "cli/PlayerSafeOptions.h"
 #include "jobs/ProcessingJob.h"
-#include "platform/Errors.h"
-#include "platform/Exceptions.h"
-#include "platform/Messages.h"
-#include "platform/Text.h"
+#include "platform/TempFolder.h"
 
 namespace sleevit::cli {
 namespace {
@@ -32,28 +28,6 @@ struct EmbedOptions {
     LimitOptions limits;
     bool ifMissing = false;
     bool neverSmaller = false;
-};
-
-// A folder of our own for the scaled picture, removed with everything in it.
-class PrivateTempFolder {
-public:
-    PrivateTempFolder() {
-        const std::filesystem::path parent = std::filesystem::temp_directory_path();
-        std::string pattern = (parent / "sleevit-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            throw Exception(Format(Msg::err_temp_folder, {ReadablePath(parent.string())}), LastSystemError());
-        path_ = pattern;
-    }
-    ~PrivateTempFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    PrivateTempFolder(const PrivateTempFolder&) = delete;
-    PrivateTempFolder& operator=(const PrivateTempFolder&) = delete;
-    const std::filesystem::path& Path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
 };
 
 }  // namespace
@@ -91,7 +65,7 @@ void AddEmbedCommand(CLI::App& app, int& status) {
                    "Skip files whose picture of the type has more pixels than PICTURE")
         ->excludes(ifMissing);
     command->add_option("PICTURE", options->picture, "JPEG, PNG, GIF, BMP or TIFF file")->required();
-    command->add_option("FILE", options->files, "MP3 files")->required();
+    AddFileArguments(*command, options->files);
     command->callback([options, &status] {
         JobRequest request;
         request.Files = options->files;
@@ -111,7 +85,7 @@ void AddEmbedCommand(CLI::App& app, int& status) {
         }
         try {
             // The scaled copy lives only as long as the run.
-            const PrivateTempFolder tempFolder;
+            const TempFolder tempFolder = TempFolder::MakePrivate();
             request.Scaling =
                 PictureScaling{options->maxWidth, options->maxHeight,
                                options->limits.quality.value_or(kPrepareQuality), tempFolder.Path()};
@@ -126,7 +100,7 @@ void AddEmbedCommand(CLI::App& app, int& status) {
 void AddStripCommand(CLI::App& app, int& status) {
     auto files = std::make_shared<std::vector<std::string>>();
     auto* command = app.add_subcommand("strip", "Remove every picture from each FILE");
-    command->add_option("FILE", *files, "MP3 files")->required();
+    AddFileArguments(*command, *files);
     command->callback([files, &status] {
         JobRequest request;
         request.Files = *files;

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <utility>
 
-#include "embed/TempFolder.h"
+#include "embed/JpegFiles.h"
 #include "imaging/ImagePreparation.h"
 #include "imaging/JpegCodec.h"
 #include "imaging/PlayerSafePicture.h"
@@ -16,6 +16,7 @@
 #include "platform/Messages.h"
 #include "platform/ReplacementFile.h"
 #include "platform/StrToInt.h"
+#include "platform/TempFolder.h"
 #include "platform/Text.h"
 #include "platform/UnicodeFileUtils.h"
 #include "readers/ArtistAlbum.h"
@@ -264,9 +265,6 @@ void WindowCore::Start() {
         row.Note.clear();
     }
     listener_.FileRowsChanged({RowsChange::Kind::Changed, 0, files_.size()});
-    // A cover being read holds its file open, which would keep the run from writing it; the
-    // covers not read yet are read after the run.
-    coverReads_.ClearAndWait();
     progress_ = {true, 0, files_.size()};
     running_ = true;
     listener_.ControlsChanged();
@@ -305,15 +303,9 @@ void WindowCore::FileDone(std::size_t row, FileState state, const std::string& d
     if (state != FileState::Skipped) ReadCovers(row, 1);
 }
 
-void WindowCore::ReadCoversNotRead() {
-    for (std::size_t row = 0; row < files_.size(); ++row)
-        if (!files_[row].Cover.Read) ReadCovers(row, 1);
-}
-
 void WindowCore::RunEnded(const std::optional<std::string>& failure, bool stopped) {
     runThread_.join();
     running_ = false;
-    ReadCoversNotRead();
     const auto failed = std::find_if(files_.begin(), files_.end(),
                                      [](const FileRow& row) { return row.State == FileState::Failed; });
     const std::optional<std::string> message =
@@ -451,7 +443,8 @@ void WindowCore::ChoosePictureFile(const fs::path& picture) {
 
 void WindowCore::ChoosePastedPicture(const TBitmap32& picture) {
     try {
-        SaveJpegFile(picture, settings_.JpegQuality, places_.TempFolder / kPastedPictureName);
+        SaveJpegFile(picture, settings_.JpegQuality,
+                     FileInTempFolder(places_.TempFolder, kPastedPictureName));
     } catch (const std::exception& failure) {
         Warn(failure.what());
         return;

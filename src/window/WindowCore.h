@@ -195,8 +195,6 @@ private:
     void AppendFiles(const std::vector<std::string>& paths);
     void ReadSearchWords();
     void ReadCovers(std::size_t first, std::size_t count);
-    // Reads the covers not read yet, such as those whose reading a run's start stopped.
-    void ReadCoversNotRead();
     // The row of that id; nothing when it is no longer listed.
     std::optional<std::size_t> RowOf(uint64_t id) const;
     void FileDone(std::size_t row, FileState state, const std::string& detail);

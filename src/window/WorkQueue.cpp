@@ -29,13 +29,6 @@ void WorkQueue::StopCurrent() {
     current_.request_stop();
 }
 
-void WorkQueue::ClearAndWait() {
-    std::unique_lock lock(mutex_);
-    jobs_.clear();
-    current_.request_stop();
-    idle_.wait(lock, [this] { return !busy_; });
-}
-
 void WorkQueue::Serve(std::stop_token stop) {
     for (;;) {
         Job job;
@@ -47,7 +40,6 @@ void WorkQueue::Serve(std::stop_token stop) {
             jobs_.pop_front();
             current_ = std::stop_source();
             jobStop = current_.get_token();
-            busy_ = true;
         }
         // The queue's end stops the job too.
         const std::stop_callback passOn(stop, [this] {
@@ -55,11 +47,6 @@ void WorkQueue::Serve(std::stop_token stop) {
             current_.request_stop();
         });
         job(jobStop);
-        {
-            const std::lock_guard lock(mutex_);
-            busy_ = false;
-        }
-        idle_.notify_all();
     }
 }
 

@@ -25,16 +25,12 @@ public:
     void Clear();
     // Asks the running job to stop; the waiting ones still run.
     void StopCurrent();
-    // Drops the waiting jobs, stops the running one and returns once it has returned.
-    void ClearAndWait();
 
 private:
     void Serve(std::stop_token stop);
 
     std::mutex mutex_;
     std::condition_variable_any wake_;
-    std::condition_variable idle_;
-    bool busy_ = false;
     std::deque<Job> jobs_;
     std::stop_source current_;
     std::jthread thread_;
