@@ -123,6 +123,46 @@ TEST_F(ID3v2Reader, FillsEveryFieldFromItsFrames) {
     EXPECT_EQ(reader.AudioSize, "12345");
 }
 
+// A v2.2 tag's frames go by their v2.3 names; the original release year stands in for the
+// recording time v2.2 lacks.
+TEST_F(ID3v2Reader, FillsEveryFieldFromTheFramesOfAVersion2Tag) {
+    const auto reader =
+        Read(Concat({Tag(2, 0,
+                         Concat({
+                             FrameV2("TT1", Latin1Body("Group")),
+                             FrameV2("TOA", Latin1Body("Original artist")),
+                             FrameV2("TOT", Latin1Body("Original album")),
+                             FrameV2("TRK", Latin1Body("7/12")),
+                             FrameV2("TOR", Latin1Body("1971")),
+                             FrameV2("TCO", Latin1Body("(17)Rock")),
+                             FrameV2("COM", Concat({Latin1Body("eng"), Zeros(1), Text("Said")})),
+                             FrameV2("TCM", Latin1Body("Composer")),
+                             FrameV2("TEN", Latin1Body("Encoder")),
+                             FrameV2("TCR", Latin1Body("Rights")),
+                             FrameV2("TLA", Latin1Body("eng")),
+                             FrameV2("WXX", Concat({Latin1Body("home"), Zeros(1), Text("http://x/")})),
+                             FrameV2("TSI", Latin1Body("12345")),
+                             Zeros(10),
+                         })),
+                     NoiseBytes(64)}));
+    EXPECT_EQ(reader.Version, 2);
+    EXPECT_EQ(reader.Title, "Group");
+    EXPECT_EQ(reader.Artist, "Original artist");
+    EXPECT_EQ(reader.Album, "Original album");
+    EXPECT_EQ(reader.Track, 7);
+    EXPECT_EQ(reader.Year, "1971");
+    EXPECT_EQ(reader.Genre, "Rock");
+    EXPECT_EQ(reader.Comment, "Said");
+    EXPECT_EQ(reader.Composer, "Composer");
+    EXPECT_EQ(reader.Encoder, "Encoder");
+    EXPECT_EQ(reader.Rights, "Rights");
+    EXPECT_EQ(reader.Language, "eng");
+    EXPECT_EQ(reader.Link, "http://x/");
+    EXPECT_EQ(reader.AudioSize, "12345");
+    // Under a v2.3 header the original release year is no recording time.
+    EXPECT_EQ(ReadV3(FrameV3("TORY", Latin1Body("1971"))).Year, "");
+}
+
 TEST_F(ID3v2Reader, DerivedFieldRules) {
     const auto frames = [](const std::string& track, const std::string& genre) {
         return Concat({FrameV3("TYER", Latin1Body("1999")), FrameV3("TDRC", Latin1Body("2005")),
