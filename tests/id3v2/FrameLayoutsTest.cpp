@@ -99,18 +99,6 @@ SampleBody LaidOut(const FrameFields& layout, TextEncoding encoding) {
     return sample;
 }
 
-std::string Value(const FrameFieldValue& value) {
-    struct Show {
-        std::string operator()(const std::string& text) const { return text; }
-        std::string operator()(int64_t number) const { return std::to_string(number); }
-        std::string operator()(bool flag) const { return flag ? "yes" : "no"; }
-        std::string operator()(const FramePayload& payload) const {
-            return "bytes " + HexDigits(payload.Bytes);
-        }
-    };
-    return std::visit(Show{}, value);
-}
-
 // An id of the row: its own, or for a row of all ids with one letter the first standard one.
 std::string IdOf(const FrameFields& layout) {
     if (layout.Id == "T") return "TIT2";
@@ -146,9 +134,9 @@ TEST(FrameLayouts, EveryTypedFrameClassReadsTheFieldsItsIdsLayoutGives) {
             std::string trailing;
             for (const FrameField& field : tag->Summary().Fields) {
                 if (field.Name == "trailing_bytes")
-                    trailing = Value(field.Value);
+                    trailing = ShownValue(field.Value);
                 else
-                    shown.push_back(Value(field.Value));
+                    shown.push_back(ShownValue(field.Value));
             }
             ASSERT_FALSE(shown.empty());
             ASSERT_LE(shown.size(), sample.values.size());
