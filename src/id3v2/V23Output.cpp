@@ -1,7 +1,6 @@
 #include "id3v2/V23Output.h"
 
 #include <algorithm>
-#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
