@@ -6,6 +6,8 @@
 #include <random>
 #include <stdexcept>
 
+#include "platform/UnicodeFileUtils.h"
+
 namespace sleevit::test {
 namespace fs = std::filesystem;
 
@@ -18,7 +20,8 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
     std::error_code error;
     // Tests make folders read-only to provoke failures; give the rights back first.
-    for (auto it = fs::recursive_directory_iterator(path_, error); !error && it != fs::end(it); it.increment(error))
+    for (auto it = fs::recursive_directory_iterator(path_, error); !error && it != fs::end(it);
+         it.increment(error))
         fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, error);
     fs::remove_all(path_, error);
 }
@@ -51,6 +54,8 @@ Bytes NoiseBytes(size_t count, uint32_t seed) {
     std::generate(out.begin(), out.end(), [&] { return static_cast<uint8_t>(engine()); });
     return out;
 }
+
+std::u16string Wide(const fs::path& path) { return WidePath(path.string()); }
 
 fs::path SourceDir() {
     if (const char* dir = std::getenv("SLEEVIT_SOURCE_DIR")) return dir;
