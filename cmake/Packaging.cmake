@@ -3,9 +3,8 @@
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME sleevit)
 set(CPACK_PACKAGE_VENDOR "The Sleevit developers")
-set(SLEEVIT_PACKAGE_MAINTAINER "The Sleevit developers <developers@sleevit.org>"
-    CACHE STRING "The Maintainer field of the Debian package")
-set(CPACK_PACKAGE_CONTACT ${SLEEVIT_PACKAGE_MAINTAINER})
+# The project has no mailbox; its address is how to reach its developers.
+set(CPACK_PACKAGE_CONTACT "The Sleevit developers <${SLEEVIT_PROJECT_ADDRESS}>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "put cover pictures into MP3 files")
 set(CPACK_PACKAGE_DESCRIPTION
   "Sleevit puts one cover picture into many MP3 files at once, as ID3v2 attached-picture
@@ -15,7 +14,7 @@ and can be scaled down first. Files are never left half-written.
 .
 This package holds the window (sleevit) and the command line (sleevit-cli).")
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
-set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://sleevit.org)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${SLEEVIT_PROJECT_ADDRESS})
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)

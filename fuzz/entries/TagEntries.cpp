@@ -191,38 +191,38 @@ void TagContainer(FuzzInput input) {
     Check(SavedFrames(*again) == framesBefore, "the frames read back differ from the frames saved");
 }
 
+// Each file state is read once: the tag the imager opens is the one checked before embedding, and
+// the tag read to check the embedding is the one the imager then strips.
 void Embedder(FuzzInput input) {
     static const auto cover = WriteWorkFile("cover.png", kCoverPicture);
     const auto path = WriteWorkFile("embedder.mp3", input);
-    const auto before = OpenContainer(path);
-    if (!before) return;
-    const auto othersBefore = SavedFrames(*before, false);
-    const auto audioBefore = Audio(input, AudioStart(*before), HasRecord(*before));
-
     Ttagimager imager;
+    imager.Tag = OpenContainer(path);
+    if (!imager.Tag) return;
+    const auto othersBefore = SavedFrames(*imager.Tag, false);
+    const auto audioBefore = Audio(input, AudioStart(*imager.Tag), HasRecord(*imager.Tag));
+
     try {
-        imager.OpenFile(path.string());
         imager.AddPicture(cover.string(), kFrontCover);
     } catch (const Exception&) {
         return;  // refused with a message for the user
     }
-    imager.CloseFile();
-    const auto embedded = OpenContainer(path);
-    Check(embedded != nullptr, "the file cannot be read after embedding");
-    const auto pictures = PicturesOf(*embedded);
+    imager.Tag = OpenContainer(path);
+    Check(imager.Tag != nullptr, "the file cannot be read after embedding");
+    const TID3v2Class& embedded = *imager.Tag;
+    const auto pictures = PicturesOf(embedded);
     Check(std::count_if(pictures.begin(), pictures.end(),
                         [](const TAPICTag* p) { return p->PictureType == kFrontCover; }) == 1,
           "embedding left other than one front cover");
     Check(std::any_of(pictures.begin(), pictures.end(),
                       [](const TAPICTag* p) { return p->Picture.Bytes() == kCoverPicture; }),
           "the embedded picture's bytes differ");
-    Check(SavedFrames(*embedded, false) == othersBefore, "embedding changed frames that are no pictures");
+    Check(SavedFrames(embedded, false) == othersBefore, "embedding changed frames that are no pictures");
     if (audioBefore)
-        Check(Audio(ReadBytes(path), AudioStart(*embedded), HasRecord(*embedded)) == audioBefore,
+        Check(Audio(ReadBytes(path), AudioStart(embedded), HasRecord(embedded)) == audioBefore,
               "embedding changed the bytes behind the tag");
 
     try {
-        imager.OpenFile(path.string());
         imager.RemoveAllPictures();
     } catch (const Exception& error) {
         throw FuzzFinding(std::string("a file just written cannot lose its pictures: ") + error.what());

@@ -40,17 +40,16 @@ EID3LibException NoPictureFileError(const std::string& pictureFile) {
 }  // namespace
 
 EmbeddablePicture ReadEmbeddablePicture(const std::string& pictureFile) {
-    TAPICTag picture;
-    int result = kPictureFormatUnknown;
+    if (!WideFileExists(WidePath(pictureFile))) throw NoPictureFileError(pictureFile);
+    PictureFile picture;
     try {
-        result = picture.LoadFromFile(pictureFile);
+        picture = ReadPicture(pictureFile);
     } catch (const EReadError&) {
         // Too short to hold the bytes that tell a picture format.
         throw PictureError(Msg::err_picture_format, pictureFile);
     }
-    if (result == kPictureFileMissing) throw NoPictureFileError(pictureFile);
-    if (result == kPictureFormatUnknown) throw PictureError(Msg::err_picture_format, pictureFile);
-    return {std::move(picture.MIMEType), std::move(picture.Picture.Bytes())};
+    if (picture.Format == PictureFormat::None) throw PictureError(Msg::err_picture_format, pictureFile);
+    return {PictureMIMEType(picture.Format), std::move(picture.Bytes)};
 }
 
 void Ttagimager::OpenFile(const std::string& fileName) {

@@ -1,8 +1,7 @@
 #pragma once
 // One frame in ID3v2.3 form, as the version conversion makes it and the output policy for v2.3
-// readers passes it on, and where a chapter frame's embedded frames begin, which both look into.
+// readers passes it on.
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -19,9 +18,5 @@ struct ConvertedFrame {
 
 ConvertedFrame MakeConvertedFrame(std::string_view id, uint16_t flags, std::span<const uint8_t> body,
                                   bool opaque = false);
-
-// Where the frames embedded in a chapter ("CHAP") or table-of-contents ("CTOC") body begin:
-// behind the element id and the fixed fields; nothing for other frames.
-std::optional<size_t> EmbeddedFramesOffset(std::string_view id, std::span<const uint8_t> body);
 
 }  // namespace sleevit

@@ -7,6 +7,25 @@ namespace {
 
 constexpr FrameIdChars Id(const char (&s)[5]) { return {s[0], s[1], s[2], s[3]}; }
 
+struct IdConversion {
+    std::string_view V22;
+    std::string_view V23;
+};
+constexpr auto kV22ToV23Ids = std::to_array<IdConversion>({
+    {"BUF", "RBUF"}, {"CNT", "PCNT"}, {"COM", "COMM"}, {"CRA", "AENC"}, {"ETC", "ETCO"}, {"EQU", "EQUA"},
+    {"GEO", "GEOB"}, {"IPL", "IPLS"}, {"MCI", "MCDI"}, {"MLL", "MLLT"}, {"POP", "POPM"}, {"REV", "RVRB"},
+    {"RVA", "RVAD"}, {"SLT", "SYLT"}, {"STC", "SYTC"}, {"TAL", "TALB"}, {"TBP", "TBPM"}, {"TCM", "TCOM"},
+    {"TCO", "TCON"}, {"TCR", "TCOP"}, {"TDA", "TDAT"}, {"TDY", "TDLY"}, {"TEN", "TENC"}, {"TFT", "TFLT"},
+    {"TIM", "TIME"}, {"TKE", "TKEY"}, {"TLA", "TLAN"}, {"TLE", "TLEN"}, {"TMT", "TMED"}, {"TOA", "TOPE"},
+    {"TOF", "TOFN"}, {"TOL", "TOLY"}, {"TOR", "TORY"}, {"TOT", "TOAL"}, {"TP1", "TPE1"}, {"TP2", "TPE2"},
+    {"TP3", "TPE3"}, {"TP4", "TPE4"}, {"TPA", "TPOS"}, {"TPB", "TPUB"}, {"TRC", "TSRC"}, {"TRD", "TRDA"},
+    {"TRK", "TRCK"}, {"TSI", "TSIZ"}, {"TSS", "TSSE"}, {"TT1", "TIT1"}, {"TT2", "TIT2"}, {"TT3", "TIT3"},
+    {"TXT", "TEXT"}, {"TXX", "TXXX"}, {"TYE", "TYER"}, {"UFI", "UFID"}, {"ULT", "USLT"}, {"WAF", "WOAF"},
+    {"WAR", "WOAR"}, {"WAS", "WOAS"}, {"WCM", "WCOM"}, {"WCP", "WCOP"}, {"WPB", "WPUB"}, {"WXX", "WXXX"},
+    {"TCP", "TCMP"}, {"TS2", "TSO2"}, {"TSA", "TSOA"}, {"TSC", "TSOC"}, {"TSP", "TSOP"}, {"TST", "TSOT"},
+    {"GP1", "GRP1"}, {"MVN", "MVNM"}, {"MVI", "MVIN"},
+});
+
 }  // namespace
 
 const std::array<TagListRecord, 74> FrameCatalogue = {{
@@ -90,6 +109,12 @@ const TagListRecord* FindCatalogueRow(const FrameIdChars& id) {
     const auto row = std::find_if(FrameCatalogue.begin(), FrameCatalogue.end(),
                                   [&](const TagListRecord& r) { return r.FrameID == id; });
     return row == FrameCatalogue.end() ? nullptr : &*row;
+}
+
+std::string_view V23IdOf(std::string_view v22Id) {
+    const auto row = std::find_if(kV22ToV23Ids.begin(), kV22ToV23Ids.end(),
+                                  [&](const IdConversion& c) { return c.V22 == v22Id; });
+    return row == kV22ToV23Ids.end() ? std::string_view() : row->V23;
 }
 
 bool IsValidFrameID(std::span<const uint8_t> id) {

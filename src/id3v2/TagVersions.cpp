@@ -6,6 +6,8 @@
 #include <variant>
 
 #include "id3v2/ConvertedFrame.h"
+#include "id3v2/FrameCatalogue.h"
+#include "id3v2/FrameLayouts.h"
 #include "id3v2/SyncSafe.h"
 #include "id3v2/V23Output.h"
 #include "platform/ByteReader.h"
@@ -50,28 +52,6 @@ constexpr std::array<FlagMapping, 6> kV24ToV23Flags = {{
     {kV24Compression, kV23Compression},
     {kV24Encryption, kV23Encryption},
 }};
-
-struct IdConversion {
-    std::string_view V22;
-    std::string_view V23;
-};
-// The frames of the ID3v2.2 standard whose bodies v2.3 lays out the same way, and the
-// iTunes additions that v2.3 writers use. PIC is converted on its own (its image format
-// becomes a MIME type); LNK and CRM have no faithful v2.3 form.
-constexpr auto kV22ToV23Ids = std::to_array<IdConversion>({
-    {"BUF", "RBUF"}, {"CNT", "PCNT"}, {"COM", "COMM"}, {"CRA", "AENC"}, {"ETC", "ETCO"}, {"EQU", "EQUA"},
-    {"GEO", "GEOB"}, {"IPL", "IPLS"}, {"MCI", "MCDI"}, {"MLL", "MLLT"}, {"POP", "POPM"}, {"REV", "RVRB"},
-    {"RVA", "RVAD"}, {"SLT", "SYLT"}, {"STC", "SYTC"}, {"TAL", "TALB"}, {"TBP", "TBPM"}, {"TCM", "TCOM"},
-    {"TCO", "TCON"}, {"TCR", "TCOP"}, {"TDA", "TDAT"}, {"TDY", "TDLY"}, {"TEN", "TENC"}, {"TFT", "TFLT"},
-    {"TIM", "TIME"}, {"TKE", "TKEY"}, {"TLA", "TLAN"}, {"TLE", "TLEN"}, {"TMT", "TMED"}, {"TOA", "TOPE"},
-    {"TOF", "TOFN"}, {"TOL", "TOLY"}, {"TOR", "TORY"}, {"TOT", "TOAL"}, {"TP1", "TPE1"}, {"TP2", "TPE2"},
-    {"TP3", "TPE3"}, {"TP4", "TPE4"}, {"TPA", "TPOS"}, {"TPB", "TPUB"}, {"TRC", "TSRC"}, {"TRD", "TRDA"},
-    {"TRK", "TRCK"}, {"TSI", "TSIZ"}, {"TSS", "TSSE"}, {"TT1", "TIT1"}, {"TT2", "TIT2"}, {"TT3", "TIT3"},
-    {"TXT", "TEXT"}, {"TXX", "TXXX"}, {"TYE", "TYER"}, {"UFI", "UFID"}, {"ULT", "USLT"}, {"WAF", "WOAF"},
-    {"WAR", "WOAR"}, {"WAS", "WOAS"}, {"WCM", "WCOM"}, {"WCP", "WCOP"}, {"WPB", "WPUB"}, {"WXX", "WXXX"},
-    {"TCP", "TCMP"}, {"TS2", "TSO2"}, {"TSA", "TSOA"}, {"TSC", "TSOC"}, {"TSP", "TSOP"}, {"TST", "TSOT"},
-    {"GP1", "GRP1"}, {"MVN", "MVNM"}, {"MVI", "MVIN"},
-});
 
 struct V22PictureFormat {
     std::string_view Format;
@@ -225,13 +205,6 @@ void AddV22Picture(ConvertedTag& tag, const StoredFrame& frame) {
     body.push_back(0);
     body.insert(body.end(), rest.begin(), rest.end());
     tag.Frames.push_back(MakeConvertedFrame("APIC", 0, body));
-}
-
-// The v2.3 id of a v2.2 id whose frame v2.3 lays out the same way; empty when there is none.
-std::string_view V23IdOf(std::string_view v22Id) {
-    const auto row = std::find_if(kV22ToV23Ids.begin(), kV22ToV23Ids.end(),
-                                  [&](const IdConversion& c) { return c.V22 == v22Id; });
-    return row == kV22ToV23Ids.end() ? std::string_view() : row->V23;
 }
 
 void AddV22Frame(ConvertedTag& tag, const StoredFrame& frame) {

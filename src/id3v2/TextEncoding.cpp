@@ -1,9 +1,38 @@
 #include "id3v2/TextEncoding.h"
 
+#include "platform/ByteReader.h"
 #include "platform/Text.h"
 #include "platform/UnicodeFileUtils.h"
 
 namespace sleevit {
+
+bool HasByteOrderMark(std::span<const uint8_t> bytes) {
+    return bytes.size() >= 2 &&
+           ((bytes[0] == 0xFF && bytes[1] == 0xFE) || (bytes[0] == 0xFE && bytes[1] == 0xFF));
+}
+
+std::optional<size_t> FindTerminator(TextEncoding encoding, std::span<const uint8_t> bytes) {
+    const size_t unit = UnitSize(encoding);
+    for (size_t i = 0; i + unit <= bytes.size(); i += unit)
+        if (bytes[i] == 0 && (unit == 1 || bytes[i + 1] == 0)) return i;
+    return std::nullopt;
+}
+
+std::u16string DecodeText(TextEncoding encoding, std::span<const uint8_t> bytes) {
+    if (encoding == encUTF8) return Utf8ToUtf16(AsChars(bytes));
+    if (!IsWide(encoding)) return Latin1ToUtf16(AsChars(bytes));
+    bool bigEndian = encoding == encUTF16BE;
+    if (encoding == encUTF16 && HasByteOrderMark(bytes)) {
+        bigEndian = bytes[0] == 0xFE;
+        bytes = bytes.subspan(2);
+    }
+    std::u16string text;
+    text.reserve(bytes.size() / 2);
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2)
+        text.push_back(static_cast<char16_t>(bigEndian ? (bytes[i] << 8) | bytes[i + 1]
+                                                       : (bytes[i + 1] << 8) | bytes[i]));
+    return text;
+}
 
 int64_t ReadEncodedText(TStream& stream, int64_t limit, TextEncoding encoding, std::u16string& text,
                         bool& bigEndian) {
@@ -18,10 +47,8 @@ int64_t ReadEncodedText(TStream& stream, int64_t limit, TextEncoding encoding, s
             uint8_t unit[2];
             if (stream.Read(unit, 2) < 2) break;
             count += 2;
-            if (encoding == encUTF16 && first && unit[0] == 0xFF && unit[1] == 0xFE) {
-                bigEndian = false;
-            } else if (encoding == encUTF16 && first && unit[0] == 0xFE && unit[1] == 0xFF) {
-                bigEndian = true;
+            if (encoding == encUTF16 && first && HasByteOrderMark(unit)) {
+                bigEndian = unit[0] == 0xFE;
             } else {
                 const auto value = static_cast<char16_t>(unit[0] | (unit[1] << 8));
                 if (value == 0) break;

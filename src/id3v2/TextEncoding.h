@@ -2,6 +2,8 @@
 // The text encodings of ID3v2 frame bodies and how a string is stored in each, shared by the
 // frame classes, the version conversion and the quick reader.
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +31,19 @@ constexpr bool IsWide(TextEncoding encoding) { return encoding == encUTF16 || en
 
 // The bytes of one character unit, and of a terminator.
 constexpr int UnitSize(TextEncoding encoding) { return IsWide(encoding) ? 2 : 1; }
+
+// Whether the bytes of a UTF-16 string begin with a byte-order mark (FF FE or FE FF).
+bool HasByteOrderMark(std::span<const uint8_t> bytes);
+
+// Where the string at the start of `bytes` ends: the offset of its terminator, a zero byte or,
+// in UTF-16, two at an even distance; nothing when it has none.
+std::optional<size_t> FindTerminator(TextEncoding encoding, std::span<const uint8_t> bytes);
+
+// The text of one string's bytes, terminator left out, as the standard means its encoding:
+// Latin-1 (and encoding 4) byte n as U+00nn; UTF-16 in the byte order its byte-order mark
+// gives, little-endian without one; UTF-16BE; UTF-8 with malformed bytes as U+FFFD. An odd
+// last byte of UTF-16 is no unit and is left out.
+std::u16string DecodeText(TextEncoding encoding, std::span<const uint8_t> bytes);
 
 // Reads one string of at most `limit` bytes at the stream's position, stopping early at its
 // terminator or the stream's end; returns the bytes consumed, terminator and byte-order mark

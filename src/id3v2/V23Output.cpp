@@ -1,11 +1,11 @@
 #include "id3v2/V23Output.h"
 
 #include <algorithm>
-#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "id3v2/FrameLayouts.h"
 #include "id3v2/FrameWalker.h"
 #include "id3v2/TextEncoding.h"
 #include "platform/ByteReader.h"
@@ -17,48 +17,6 @@ namespace {
 constexpr size_t kFrameHeaderSize = 10;
 // ID3v2.3 frame flags that change the body's layout: compression, encryption, grouping.
 constexpr uint16_t kV23LayoutFlags = 0x00E0;
-
-// The fields of a body behind its encoding byte, in order.
-enum class Field : uint8_t {
-    None,         // the layout has no more fields
-    Latin1,       // a Latin-1 string and its zero byte
-    Fixed1,       // one byte
-    Fixed3,       // three bytes (a language code)
-    Fixed8,       // eight bytes (a date)
-    Text,         // a string in the frame's encoding and its terminator
-    Texts,        // strings in the frame's encoding up to the end, the last one maybe unterminated
-    SyncedTexts,  // up to the end: a terminated string, then a four-byte time stamp
-    Binary,       // the rest, as it stands
-};
-
-struct TextLayout {
-    std::string_view Id;
-    std::array<Field, 7> Fields;
-};
-
-// Every frame of the v2.3 standard whose body has an encoding byte, save the text frames,
-// which all read Texts; the v2.4 ones in use share these layouts.
-constexpr std::array<TextLayout, 10> kTextLayouts = {{
-    {"TXXX", {Field::Text, Field::Texts}},
-    {"WXXX", {Field::Text, Field::Binary}},
-    {"COMM", {Field::Fixed3, Field::Text, Field::Texts}},
-    {"USLT", {Field::Fixed3, Field::Text, Field::Texts}},
-    {"APIC", {Field::Latin1, Field::Fixed1, Field::Text, Field::Binary}},
-    {"GEOB", {Field::Latin1, Field::Text, Field::Text, Field::Binary}},
-    {"USER", {Field::Fixed3, Field::Texts}},
-    {"OWNE", {Field::Latin1, Field::Fixed8, Field::Texts}},
-    {"COMR",
-     {Field::Latin1, Field::Fixed8, Field::Latin1, Field::Fixed1, Field::Text, Field::Text, Field::Binary}},
-    {"SYLT", {Field::Fixed3, Field::Fixed1, Field::Fixed1, Field::Text, Field::SyncedTexts}},
-}};
-constexpr TextLayout kTextFrameLayout{"T...", {Field::Texts}};
-
-const TextLayout* TextLayoutOf(std::string_view id) {
-    const auto row = std::find_if(kTextLayouts.begin(), kTextLayouts.end(),
-                                  [&](const TextLayout& l) { return l.Id == id; });
-    if (row != kTextLayouts.end()) return &*row;
-    return id.size() == 4 && id[0] == 'T' ? &kTextFrameLayout : nullptr;
-}
 
 struct FrameView {
     std::string_view Id;
@@ -77,43 +35,24 @@ struct EncodedString {
     bool Terminated = false;
 };
 
-// The next string of a body: up to its terminator (a zero byte, or two at an even distance
-// in UTF-16), which is consumed, or up to the end when `mayRunToEnd`.
+// The next string of a body: up to its terminator, which is consumed, or up to the end when
+// `mayRunToEnd`.
 std::optional<EncodedString> NextString(ByteReader& reader, TextEncoding encoding, bool mayRunToEnd) {
-    const size_t unit = IsWide(encoding) ? 2 : 1;
     const auto rest = reader.Peek(reader.Remaining());
-    for (size_t i = 0; i + unit <= rest.size(); i += unit) {
-        if (rest[i] == 0 && (unit == 1 || rest[i + 1] == 0)) {
-            reader.Skip(i + unit);
-            return EncodedString{rest.first(i), true};
-        }
+    if (const auto end = FindTerminator(encoding, rest)) {
+        reader.Skip(*end + UnitSize(encoding));
+        return EncodedString{rest.first(*end), true};
     }
-    if (!mayRunToEnd || rest.size() % unit != 0) return std::nullopt;
+    if (!mayRunToEnd || rest.size() % UnitSize(encoding) != 0) return std::nullopt;
     reader.Skip(rest.size());
     return EncodedString{rest, false};
 }
 
-char16_t Unit(uint8_t first, uint8_t second, bool bigEndian) {
-    return static_cast<char16_t>(bigEndian ? (first << 8) | second : (second << 8) | first);
-}
-
-// The text of a string in any of the four encodings; nothing for UTF-8 that is not valid,
-// whose bytes no UTF-16 text could give back.
-std::optional<std::u16string> Decode(std::span<const uint8_t> bytes, TextEncoding encoding) {
-    if (encoding == encUTF8) {
-        std::u16string text = Utf8ToUtf16(AsChars(bytes));
-        if (Utf16ToUtf8(text) != AsChars(bytes)) return std::nullopt;
-        return text;
-    }
-    if (!IsWide(encoding)) return Latin1ToUtf16(AsChars(bytes));
-    bool bigEndian = encoding == encUTF16BE;
-    if (encoding == encUTF16 && bytes.size() >= 2 &&
-        ((bytes[0] == 0xFF && bytes[1] == 0xFE) || (bytes[0] == 0xFE && bytes[1] == 0xFF))) {
-        bigEndian = bytes[0] == 0xFE;
-        bytes = bytes.subspan(2);
-    }
-    std::u16string text;
-    for (size_t i = 0; i + 1 < bytes.size(); i += 2) text.push_back(Unit(bytes[i], bytes[i + 1], bigEndian));
+// The text of a string; nothing for UTF-8 that is not valid, whose bytes no UTF-16 text could
+// give back.
+std::optional<std::u16string> LosslessText(std::span<const uint8_t> bytes, TextEncoding encoding) {
+    std::u16string text = DecodeText(encoding, bytes);
+    if (encoding == encUTF8 && Utf16ToUtf8(text) != AsChars(bytes)) return std::nullopt;
     return text;
 }
 
@@ -136,7 +75,7 @@ bool PutConvertedString(std::vector<uint8_t>& out, ByteReader& reader, TextEncod
                         bool mayRunToEnd) {
     const auto string = NextString(reader, encoding, mayRunToEnd);
     if (!string) return false;
-    const auto text = Decode(string->Bytes, encoding);
+    const auto text = LosslessText(string->Bytes, encoding);
     if (!text) return false;
     PutUtf16(out, *text);
     if (string->Terminated) out.insert(out.end(), {0, 0});
@@ -145,23 +84,11 @@ bool PutConvertedString(std::vector<uint8_t>& out, ByteReader& reader, TextEncod
 
 bool PutField(std::vector<uint8_t>& out, ByteReader& reader, Field field, TextEncoding encoding) {
     switch (field) {
-        case Field::None:
+        case Field::Encoding:
+            if (!reader.Has(1)) return false;
+            reader.Skip(1);
+            out.push_back(encUTF16);
             return true;
-        case Field::Latin1: {
-            const auto string = NextString(reader, encLatin1, false);
-            if (!string) return false;
-            PutBytes(out, string->Bytes);
-            out.push_back(0);
-            return true;
-        }
-        case Field::Fixed1:
-        case Field::Fixed3:
-        case Field::Fixed8: {
-            const size_t size = field == Field::Fixed1 ? 1 : field == Field::Fixed3 ? 3 : 8;
-            if (!reader.Has(size)) return false;
-            PutBytes(out, reader.Take(size));
-            return true;
-        }
         case Field::Text:
             return PutConvertedString(out, reader, encoding, false);
         case Field::Texts:
@@ -174,26 +101,29 @@ bool PutField(std::vector<uint8_t>& out, ByteReader& reader, Field field, TextEn
                 PutBytes(out, reader.Take(4));
             }
             return true;
-        case Field::Binary:
-            PutBytes(out, reader.Rest());
+        default: {
+            // No text in the frame's encoding: the field's bytes stay as they are.
+            const auto size = FieldSize(field, encoding, reader.Peek(reader.Remaining()));
+            if (!size) return false;
+            PutBytes(out, reader.Take(*size));
             return true;
+        }
     }
-    return false;
 }
 
 // Whether the body holds UTF-8 or UTF-16BE text in a layout known here.
 bool NeedsUtf16Text(std::string_view id, std::span<const uint8_t> body) {
-    return TextLayoutOf(id) && !body.empty() && (body[0] == encUTF8 || body[0] == encUTF16BE);
+    const FrameFields* layout = FieldsOf(id);
+    return layout && HasEncoding(*layout) && !body.empty() && (body[0] == encUTF8 || body[0] == encUTF16BE);
 }
 
 // The body of such a frame with its text as UTF-16 with mark; nothing when the text is not
 // valid in its encoding or the body does not parse as its layout says.
 std::optional<std::vector<uint8_t>> BodyWithUtf16Text(std::string_view id, std::span<const uint8_t> body) {
-    const TextLayout* layout = TextLayoutOf(id);
     const TextEncoding encoding = TextEncodingOf(body[0]);
-    std::vector<uint8_t> out{encUTF16};
-    ByteReader reader(body.subspan(1));
-    for (const Field field : layout->Fields)
+    std::vector<uint8_t> out;
+    ByteReader reader(body);
+    for (const Field field : FieldsOf(id)->Fields)
         if (!PutField(out, reader, field, encoding)) return std::nullopt;
     if (!reader.AtEnd()) return std::nullopt;
     return out;
@@ -259,7 +189,7 @@ std::optional<std::vector<std::u16string>> TextValues(std::span<const uint8_t> b
     while (!reader.AtEnd()) {
         const auto string = NextString(reader, encoding, true);
         if (!string) return std::nullopt;
-        values.push_back(*Decode(string->Bytes, encoding));
+        values.push_back(DecodeText(encoding, string->Bytes));
     }
     return values;
 }

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "id3v2/FrameCatalogue.h"
+#include "id3v2/FrameLayouts.h"
 #include "id3v2/FrameWalker.h"
 #include "id3v2/SyncSafe.h"
 #include "id3v2/TextEncoding.h"
@@ -49,28 +51,30 @@ enum Slot : size_t {
 };
 
 struct FrameName {
-    std::string_view Id;    // tags of version 3 and 4
-    std::string_view IdV2;  // tags of version 2
+    std::string_view Id;
+    // The v2.3 name of the frame that fills the slot in a v2.2 tag, when it is another: v2.2 has
+    // no recording time, and its original release year stands in.
+    std::string_view IdInV22Tags = {};
 };
 
 constexpr std::array<FrameName, kSlotCount> kFrameNames = {{
-    {"TIT2", "TT2"},
-    {"TPE1", "TP1"},
-    {"TALB", "TAL"},
-    {"TRCK", "TRK"},
-    {"TYER", "TYE"},
-    {"TCON", "TCO"},
-    {"COMM", "COM"},
-    {"TCOM", "TCM"},
-    {"TENC", "TEN"},
-    {"TCOP", "TCR"},
-    {"TLAN", "TLA"},
-    {"WXXX", "WXX"},
-    {"TDRC", "TOR"},
-    {"TOPE", "TOA"},
-    {"TIT1", "TT1"},
-    {"TOAL", "TOT"},
-    {"TSIZ", "TSI"},
+    {"TIT2"},
+    {"TPE1"},
+    {"TALB"},
+    {"TRCK"},
+    {"TYER"},
+    {"TCON"},
+    {"COMM"},
+    {"TCOM"},
+    {"TENC"},
+    {"TCOP"},
+    {"TLAN"},
+    {"WXXX"},
+    {"TDRC", "TORY"},
+    {"TOPE"},
+    {"TIT1"},
+    {"TOAL"},
+    {"TSIZ"},
 }};
 
 using Body = std::vector<uint8_t>;
@@ -139,12 +143,16 @@ std::optional<Body> ReadBody(TStream& stream, int64_t at, uint32_t size, int64_t
     return body;
 }
 
-// The slot of a frame id; a v2.2 id, also one padded to four bytes, is looked up among the
-// v2.2 ids.
+// The slot of a frame id; a v2.2 id, also one padded to four bytes, goes by its v2.3 name.
 std::optional<size_t> SlotOf(std::string_view id) {
     const std::string_view v22Id = V22IdIn(id);
-    for (size_t slot = 0; slot < kSlotCount; ++slot)
-        if (v22Id.empty() ? kFrameNames[slot].Id == id : kFrameNames[slot].IdV2 == v22Id) return slot;
+    const std::string_view v23Id = v22Id.empty() ? id : V23IdOf(v22Id);
+    if (v23Id.empty()) return std::nullopt;
+    for (size_t slot = 0; slot < kSlotCount; ++slot) {
+        const FrameName& name = kFrameNames[slot];
+        const bool standIn = !v22Id.empty() && !name.IdInV22Tags.empty();
+        if ((standIn ? name.IdInV22Tags : name.Id) == v23Id) return slot;
+    }
     return std::nullopt;
 }
 
@@ -201,84 +209,46 @@ void CollectTagFrames(TStream& file, TagInfo& info, int64_t tagSize) {
 
 bool IsHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 
-// UTF-16 up to its first zero unit. A byte-order mark decides the byte order; without one
-// encoding 1 is taken as little-endian and encoding 2 as big-endian.
-std::string Utf16Text(std::span<const uint8_t> bytes, bool bigEndian) {
-    if (bytes.size() >= 2 &&
-        ((bytes[0] == 0xFF && bytes[1] == 0xFE) || (bytes[0] == 0xFE && bytes[1] == 0xFF))) {
-        bigEndian = bytes[0] == 0xFE;
-        bytes = bytes.subspan(2);
-    }
-    std::u16string units;
-    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
-        const auto unit = static_cast<char16_t>(bigEndian ? (bytes[i] << 8) | bytes[i + 1]
-                                                          : (bytes[i + 1] << 8) | bytes[i]);
-        if (unit == 0) break;
-        units.push_back(unit);
-    }
-    // The slot may end between the two halves of a surrogate pair.
-    if (!units.empty() && IsHighSurrogate(units.back())) units.pop_back();
-    return Utf16ToUtf8(units);
-}
-
 // The slot may end inside a multi-byte UTF-8 character; that stub is dropped.
-std::string_view WithoutCutCharacter(std::string_view text) {
-    for (size_t back = 1; back <= 3 && back <= text.size(); ++back) {
-        const auto c = static_cast<unsigned char>(text[text.size() - back]);
+std::span<const uint8_t> WithoutCutCharacter(std::span<const uint8_t> bytes) {
+    for (size_t back = 1; back <= 3 && back <= bytes.size(); ++back) {
+        const uint8_t c = bytes[bytes.size() - back];
         if ((c & 0xC0) == 0x80) continue;
         const size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-        return length > back ? text.substr(0, text.size() - back) : text;
+        return length > back ? bytes.first(bytes.size() - back) : bytes;
     }
-    return text;
-}
-
-// Text in one of the four ID3v2 encodings, as UTF-8 with its padding trimmed. UTF-16 ends
-// at its first zero unit; in single-byte text a zero byte stays, with what follows it.
-std::string DecodeText(TextEncoding encoding, std::span<const uint8_t> bytes) {
-    std::string text;
-    switch (encoding) {
-        case encUTF16:
-            text = Utf16Text(bytes, false);
-            break;
-        case encUTF16BE:
-            text = Utf16Text(bytes, true);
-            break;
-        // Round trip through UTF-16 to make malformed bytes U+FFFD.
-        case encUTF8:
-            text = Utf16ToUtf8(Utf8ToUtf16(WithoutCutCharacter(AsChars(bytes))));
-            break;
-        case encLatin1:
-        case encOther:
-            text = Latin1ToUtf8(AsChars(bytes));
-            break;
-    }
-    return std::string(TrimPadding(text));
-}
-
-std::string SlotText(const Body& slot) {
-    return slot.empty() ? std::string() : DecodeText(TextEncodingOf(slot[0]), std::span(slot).subspan(1));
-}
-
-// Drops a terminated description: two zero bytes at an even distance end a UTF-16 one,
-// a zero byte any other. Without a terminator nothing is dropped.
-std::span<const uint8_t> AfterDescription(TextEncoding encoding, std::span<const uint8_t> bytes) {
-    const bool wide = IsWide(encoding);
-    const size_t step = wide ? 2 : 1;
-    for (size_t i = 0; i + step <= bytes.size(); i += step)
-        if (bytes[i] == 0 && (!wide || bytes[i + 1] == 0)) return bytes.subspan(i + step);
     return bytes;
 }
 
-std::string CommentText(const Body& slot) {
-    if (slot.empty()) return {};
-    const TextEncoding encoding = TextEncodingOf(slot[0]);
-    return DecodeText(encoding, AfterDescription(encoding, std::span(slot).subspan(4)));  // language code
+// Text in one of the four ID3v2 encodings, as UTF-8 with its padding trimmed. UTF-16 ends at
+// its first zero unit, and a byte-order mark decides its byte order in encoding 2 too; in
+// single-byte text a zero byte stays, with what follows it.
+std::string DisplayText(TextEncoding encoding, std::span<const uint8_t> bytes) {
+    std::u16string text;
+    if (IsWide(encoding)) {
+        bytes = bytes.first(FindTerminator(encoding, bytes).value_or(bytes.size()));
+        text = DecodeText(HasByteOrderMark(bytes) ? encUTF16 : encoding, bytes);
+        // The slot may end between the two halves of a surrogate pair.
+        if (!text.empty() && IsHighSurrogate(text.back())) text.pop_back();
+    } else {
+        text = DecodeText(encoding, encoding == encUTF8 ? WithoutCutCharacter(bytes) : bytes);
+    }
+    return std::string(TrimPadding(Utf16ToUtf8(text)));
 }
 
-// The URL of a user link is ISO-8859-1 whatever encoding its description has.
-std::string LinkText(const Body& slot) {
-    if (slot.empty()) return {};
-    return DecodeText(encLatin1, AfterDescription(TextEncodingOf(slot[0]), std::span(slot).subspan(1)));
+// The value a slot shows: the last field of its frame's layout, behind the fields before it. A
+// field that does not end within the slot (a description without terminator) leaves the rest to
+// the value.
+std::string SlotText(size_t slot, const Body& body) {
+    if (body.empty()) return {};
+    const TextEncoding encoding = TextEncodingOf(body[0]);
+    const auto& fields = FieldsOf(kFrameNames[slot].Id)->Fields;
+    const auto last = std::find(fields.begin(), fields.end(), Field::None) - 1;
+    std::span<const uint8_t> rest = body;
+    for (auto field = fields.begin(); field != last; ++field)
+        if (const auto size = FieldSize(*field, encoding, rest)) rest = rest.subspan(*size);
+    // A link's URL is ISO-8859-1 whatever encoding its description has.
+    return DisplayText(*last == Field::Url ? encLatin1 : encoding, rest);
 }
 
 // The number in front of a "/" (track 7 of 12 is "7/12"); 0 when it is no decimal number.
@@ -305,27 +275,27 @@ std::string GenreName(std::string text) {
     return close == std::string::npos ? text : text.substr(close + 1);
 }
 
-std::string FirstNonEmpty(std::string text, const Body& fallback) {
-    return text.empty() ? SlotText(fallback) : text;
-}
-
 void DeriveFields(TID3v2& tag, const TagInfo& info) {
-    const auto& slot = info.Frame;
-    tag.Title = FirstNonEmpty(SlotText(slot[slTitle]), slot[slContentGroup]);
-    tag.Artist = FirstNonEmpty(SlotText(slot[slArtist]), slot[slOriginalArtist]);
-    tag.Album = FirstNonEmpty(SlotText(slot[slAlbum]), slot[slOriginalAlbum]);
-    tag.TrackText = SlotText(slot[slTrack]);
+    const auto text = [&](size_t slot) { return SlotText(slot, info.Frame[slot]); };
+    const auto firstNonEmpty = [&](size_t slot, size_t fallback) {
+        std::string value = text(slot);
+        return value.empty() ? text(fallback) : value;
+    };
+    tag.Title = firstNonEmpty(slTitle, slContentGroup);
+    tag.Artist = firstNonEmpty(slArtist, slOriginalArtist);
+    tag.Album = firstNonEmpty(slAlbum, slOriginalAlbum);
+    tag.TrackText = text(slTrack);
     tag.Track = TrackNumber(tag.TrackText);
-    tag.Year = SlotText(slot[slYear]);
-    if (tag.Year.empty()) tag.Year = Utf8Prefix(SlotText(slot[slRecordingTime]), 4);
-    tag.Genre = GenreName(SlotText(slot[slGenre]));
-    tag.Comment = CommentText(slot[slComment]);
-    tag.Composer = SlotText(slot[slComposer]);
-    tag.Encoder = SlotText(slot[slEncoder]);
-    tag.Rights = SlotText(slot[slRights]);
-    tag.Language = SlotText(slot[slLanguage]);
-    tag.Link = LinkText(slot[slLink]);
-    tag.AudioSize = SlotText(slot[slAudioSize]);
+    tag.Year = text(slYear);
+    if (tag.Year.empty()) tag.Year = Utf8Prefix(text(slRecordingTime), 4);
+    tag.Genre = GenreName(text(slGenre));
+    tag.Comment = text(slComment);
+    tag.Composer = text(slComposer);
+    tag.Encoder = text(slEncoder);
+    tag.Rights = text(slRights);
+    tag.Language = text(slLanguage);
+    tag.Link = text(slLink);
+    tag.AudioSize = text(slAudioSize);
 }
 
 }  // namespace

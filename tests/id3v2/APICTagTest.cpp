@@ -99,6 +99,10 @@ TEST(APICTag, RecognisesTheFivePictureFormatsByTheirFirstBytes) {
         EXPECT_EQ(result, c.format == PictureFormat::None ? kPictureFormatUnknown : kPictureLoaded) << c.name;
         EXPECT_EQ(tag.MIMEType, PictureMIMEType(c.format)) << c.name;
         EXPECT_EQ(tag.Picture.Bytes(), c.format == PictureFormat::None ? Bytes{} : c.content) << c.name;
+
+        const PictureFile read = ReadPicture(path);
+        EXPECT_EQ(read.Format, c.format) << c.name;
+        EXPECT_EQ(read.Bytes, c.format == PictureFormat::None ? Bytes{} : c.content) << c.name;
     }
     EXPECT_EQ(PictureMIMEType(PictureFormat::BMP), "image/ms-bmp");
     EXPECT_EQ(PictureMIMEType(PictureFormat::TIFF), "image/tiff");

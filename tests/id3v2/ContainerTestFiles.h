@@ -12,8 +12,6 @@
 
 namespace sleevit::test {
 
-inline std::u16string Wide(const std::filesystem::path& path) { return WidePath(path.string()); }
-
 // The temporary file beside `file` that a full rewrite uses while no other save holds it.
 inline std::filesystem::path TempFileOf(const std::filesystem::path& file) {
     return std::filesystem::path(file) += ".$$$";

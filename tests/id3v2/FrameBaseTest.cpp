@@ -140,6 +140,39 @@ TEST(EncodedStrings, RoundTripByteForByte) {
     }
 }
 
+// The text a string's bytes hold as the standard means each encoding, which the version
+// conversion, the quick reader and the frames' summaries all read through.
+TEST(DecodeText, ReadsEachEncodingAsTheStandardMeansIt) {
+    const struct {
+        const char* name;
+        TextEncoding encoding;
+        Bytes bytes;
+        std::u16string text;
+    } cases[] = {
+        {"Latin-1", encLatin1, {'c', 0xE9, 0}, std::u16string(u"c\u00E9\0", 3)},
+        {"an unknown encoding as Latin-1", encOther, {0xFF}, u"\u00FF"},
+        {"UTF-16 little-endian by its mark", encUTF16, {0xFF, 0xFE, 0xAC, 0x20}, u"\u20AC"},
+        {"UTF-16 big-endian by its mark", encUTF16, {0xFE, 0xFF, 0x20, 0xAC}, u"\u20AC"},
+        {"UTF-16 without mark is little-endian", encUTF16, {0xAC, 0x20}, u"\u20AC"},
+        {"a second mark is a character", encUTF16, {0xFF, 0xFE, 0xFF, 0xFE}, u"\uFEFF"},
+        {"UTF-16BE", encUTF16BE, {0x20, 0xAC, 0, 'a'}, u"\u20ACa"},
+        {"a mark in UTF-16BE is a character", encUTF16BE, {0xFE, 0xFF, 0, 'a'}, u"\uFEFFa"},
+        {"an odd last byte is no unit", encUTF16BE, {0, 'a', 0}, u"a"},
+        {"UTF-8", encUTF8, {0xE2, 0x82, 0xAC, 'a'}, u"\u20ACa"},
+        {"malformed UTF-8", encUTF8, {'a', 0xFF}, u"a\uFFFD"},
+        {"nothing", encUTF16, {}, u""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(DecodeText(c.encoding, c.bytes), c.text) << c.name;
+}
+
+TEST(FindTerminator, FindsAZeroByteOrAZeroUnitAtAnEvenDistance) {
+    EXPECT_EQ(FindTerminator(encLatin1, Bytes{'a', 0, 'b', 0}), 1u);
+    EXPECT_EQ(FindTerminator(encUTF8, Bytes{'a', 'b'}), std::nullopt);
+    EXPECT_EQ(FindTerminator(encUTF16, Bytes{0x00, 0x01, 0x00, 0x00}), 2u);
+    EXPECT_EQ(FindTerminator(encUTF16BE, Bytes{0x01, 0x00, 0x00, 0x02}), std::nullopt);
+    EXPECT_EQ(FindTerminator(encUTF16, Bytes{'a', 0, 0}), std::nullopt);
+}
+
 TEST(TUnknownTag, CarriesAnyFrameThroughByteForByte) {
     const Bytes cases[] = {
         FrameBytes("GEOB", NoiseBytes(100), {0x80, 0xE0}),

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <string_view>
+#include <variant>
 
 #include "id3v2/Tag.h"
+#include "platform/Text.h"
 #include "support/TestFiles.h"
 
 namespace sleevit::test {
@@ -42,6 +45,19 @@ inline Bytes Written(TTag& tag) {
 template <class T>
 Bytes RoundTrip(const Bytes& frame) {
     return Written(*LoadFrame<T>(frame));
+}
+
+// A summary field's value as one line of text; carried content as its bytes in hexadecimal.
+inline std::string ShownValue(const FrameFieldValue& value) {
+    struct Show {
+        std::string operator()(const std::string& text) const { return text; }
+        std::string operator()(int64_t number) const { return std::to_string(number); }
+        std::string operator()(bool flag) const { return flag ? "yes" : "no"; }
+        std::string operator()(const FramePayload& payload) const {
+            return "bytes " + HexDigits(payload.Bytes);
+        }
+    };
+    return std::visit(Show{}, value);
 }
 
 }  // namespace sleevit::test

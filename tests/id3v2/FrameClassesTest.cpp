@@ -48,18 +48,8 @@ TEST(CreateFrame, ChoosesTheClassByFrameID) {
     }
 }
 
-// A summary field as one line of text; carried content as its bytes in hexadecimal.
-std::string Shown(const FrameField& field) {
-    struct Show {
-        std::string operator()(const std::string& text) const { return text; }
-        std::string operator()(int64_t number) const { return std::to_string(number); }
-        std::string operator()(bool flag) const { return flag ? "yes" : "no"; }
-        std::string operator()(const FramePayload& payload) const {
-            return "bytes " + HexDigits(payload.Bytes);
-        }
-    };
-    return field.Name + "=" + std::visit(Show{}, field.Value);
-}
+// A summary field as one line: its name, then its value.
+std::string Shown(const FrameField& field) { return field.Name + "=" + ShownValue(field.Value); }
 
 std::vector<std::string> Shown(const FrameSummary& summary) {
     std::vector<std::string> fields;

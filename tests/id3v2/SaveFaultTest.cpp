@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <limits>
 #include <set>
 
 #include "id3v2/ContainerTestFiles.h"
 #include "id3v2/ID3v2Class.h"
 #include "platform/Exceptions.h"
+#include "support/FaultStream.h"
 #include "support/FileSizeLimit.h"
 
 namespace sleevit {
@@ -16,40 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace test;
-
-constexpr int64_t kUnlimited = std::numeric_limits<int64_t>::max();
-
-// Passes reads and writes on to a real stream until a budget of bytes is spent, then moves
-// no more bytes, as a failing drive or a full disk does.
-class FailingStream : public TStream {
-public:
-    FailingStream(std::unique_ptr<TStream> inner, int64_t writeBudget, int64_t readBudget)
-        : inner_(std::move(inner)), writeBudget_(writeBudget), readBudget_(readBudget) {}
-
-    std::function<void()> BeforeFlush;
-
-    int64_t Read(void* buffer, int64_t count) override {
-        const int64_t got = inner_->Read(buffer, std::min(count, readBudget_));
-        readBudget_ -= got;
-        return got;
-    }
-    int64_t Write(const void* buffer, int64_t count) override {
-        const int64_t written = inner_->Write(buffer, std::min(count, writeBudget_));
-        writeBudget_ -= written;
-        return written;
-    }
-    int64_t Seek(int64_t offset, SeekOrigin origin) override { return inner_->Seek(offset, origin); }
-    void SetSize(int64_t size) override { inner_->SetSize(size); }
-    int64_t Size() override { return inner_->Size(); }
-    void Flush() override {
-        if (BeforeFlush) BeforeFlush();
-        inner_->Flush();
-    }
-
-private:
-    std::unique_ptr<TStream> inner_;
-    int64_t writeBudget_, readBudget_;
-};
 
 // Wraps the stream of the file (temporary false) or of the temporary file a full rewrite writes.
 using StreamWrapper = std::function<std::unique_ptr<TStream>(std::unique_ptr<TStream>, bool temporary)>;
@@ -100,7 +66,7 @@ protected:
 StreamWrapper TemporaryFileWrites(int64_t budget) {
     return [budget](std::unique_ptr<TStream> stream, bool temporary) -> std::unique_ptr<TStream> {
         if (!temporary) return stream;
-        return std::make_unique<FailingStream>(std::move(stream), budget, kUnlimited);
+        return std::make_unique<FaultStream>(std::move(stream), budget, kUnlimited);
     };
 }
 
@@ -136,7 +102,7 @@ TEST_F(SaveFaultTest, AShortTagHeaderNamesTheTargetFile) {
     WriteFileBytes(song, small);
     FaultyContainer inPlace(Wide(song));
     inPlace.Wrap = [](std::unique_ptr<TStream> stream, bool) -> std::unique_ptr<TStream> {
-        return std::make_unique<FailingStream>(std::move(stream), 9, kUnlimited);
+        return std::make_unique<FaultStream>(std::move(stream), 9, kUnlimited);
     };
     try {
         inPlace.Save();
@@ -149,7 +115,7 @@ TEST_F(SaveFaultTest, AShortTagHeaderNamesTheTargetFile) {
 TEST_F(SaveFaultTest, AFailingFlushOrAFailingReadOfTheAudioLeavesTheOriginal) {
     EXPECT_FALSE(SaveWith([](std::unique_ptr<TStream> stream, bool temporary) -> std::unique_ptr<TStream> {
         if (!temporary) return stream;
-        auto failing = std::make_unique<FailingStream>(std::move(stream), kUnlimited, kUnlimited);
+        auto failing = std::make_unique<FaultStream>(std::move(stream), kUnlimited, kUnlimited);
         failing->BeforeFlush = [] { throw EWriteError(); };
         return failing;
     }));
@@ -158,7 +124,7 @@ TEST_F(SaveFaultTest, AFailingFlushOrAFailingReadOfTheAudioLeavesTheOriginal) {
         EXPECT_FALSE(SaveWith(
             [readBudget](std::unique_ptr<TStream> stream, bool temporary) -> std::unique_ptr<TStream> {
                 if (temporary) return stream;
-                return std::make_unique<FailingStream>(std::move(stream), kUnlimited, readBudget);
+                return std::make_unique<FaultStream>(std::move(stream), kUnlimited, readBudget);
             }));
     }
 }
@@ -182,7 +148,7 @@ TEST_F(SaveFaultTest, AfterAFailedSaveTheObjectRefusesToSaveAgain) {
         const uint32_t tagSize = tag.TagSize;
         tag.Wrap = [&](std::unique_ptr<TStream> stream, bool temporary) -> std::unique_ptr<TStream> {
             if (temporary != c.temporary) return stream;
-            return std::make_unique<FailingStream>(std::move(stream), 700, kUnlimited);
+            return std::make_unique<FaultStream>(std::move(stream), 700, kUnlimited);
         };
         EXPECT_THROW(tag.Save(), EStreamError);
         EXPECT_EQ(tag.TagSize, tagSize) << "the object describes a tag that was never written";
@@ -231,7 +197,7 @@ TEST_F(SaveFaultTest, DuringAFullRewriteTheOriginalStaysCompleteAndLocked) {
     bool checked = false;
     EXPECT_TRUE(SaveWith([&](std::unique_ptr<TStream> stream, bool temporary) -> std::unique_ptr<TStream> {
         if (!temporary) return stream;
-        auto watched = std::make_unique<FailingStream>(std::move(stream), kUnlimited, kUnlimited);
+        auto watched = std::make_unique<FaultStream>(std::move(stream), kUnlimited, kUnlimited);
         watched->BeforeFlush = [&] {
             EXPECT_EQ(ReadFileBytes(song), original);
             EXPECT_THROW(TUnicodeFileStream(Wide(song), fmOpenRead | fmShareDenyWrite), EFOpenError);

@@ -14,7 +14,7 @@ const Bytes kMark = {0xFF, 0xFE};
 const Bytes kWideEnd = {0, 0};
 
 // Little-endian UTF-16 units of ASCII or Latin-1 text, behind the byte-order mark.
-Bytes Wide(const std::string& latin1) {
+Bytes Utf16WithMark(const std::string& latin1) {
     Bytes out = kMark;
     for (const char c : latin1) out.insert(out.end(), {static_cast<uint8_t>(c), 0});
     return out;
@@ -49,39 +49,51 @@ TEST(V23Output, TextInUtf8OrUtf16BigEndianBecomesUtf16WithMark) {
     ExpectPolicy({
         {"UTF-8 text frame",
          {Frame("TPE1", Concat({{3}, bjork}))},
-         {Frame("TPE1", Concat({{1}, Wide("Bj\xF6rk")}))}},
+         {Frame("TPE1", Concat({{1}, Utf16WithMark("Bj\xF6rk")}))}},
         {"UTF-16BE text frame",
          {Frame("TPE1", {2, 0, 'A', 0, 'B'})},
-         {Frame("TPE1", Concat({{1}, Wide("AB")}))}},
+         {Frame("TPE1", Concat({{1}, Utf16WithMark("AB")}))}},
         {"a v2.4-only text frame too",
          {Frame("TSST", Concat({{3}, Text("Set")}))},
-         {Frame("TSST", Concat({{1}, Wide("Set")}))}},
+         {Frame("TSST", Concat({{1}, Utf16WithMark("Set")}))}},
         {"several values keep their separators",
          {Frame("TCOM", Concat({{3}, Text("a"), {0}, Text("b"), {0}}))},
-         {Frame("TCOM", Concat({{1}, Wide("a"), kWideEnd, Wide("b"), kWideEnd}))}},
+         {Frame("TCOM", Concat({{1}, Utf16WithMark("a"), kWideEnd, Utf16WithMark("b"), kWideEnd}))}},
         {"an empty value keeps its mark",
          {Frame("TXXX", Concat({{3}, {0}, Text("v")}))},
-         {Frame("TXXX", Concat({{1}, Wide(""), kWideEnd, Wide("v")}))}},
+         {Frame("TXXX", Concat({{1}, Utf16WithMark(""), kWideEnd, Utf16WithMark("v")}))}},
         {"comment",
          {Frame("COMM", Concat({{3}, Text("eng"), Text("d"), {0}, Text("x")}))},
-         {Frame("COMM", Concat({{1}, Text("eng"), Wide("d"), kWideEnd, Wide("x")}))}},
+         {Frame("COMM", Concat({{1}, Text("eng"), Utf16WithMark("d"), kWideEnd, Utf16WithMark("x")}))}},
         {"lyrics",
          {Frame("USLT", Concat({{2}, Text("deu"), {0, 0}, {0, 'L'}}))},
-         {Frame("USLT", Concat({{1}, Text("deu"), Wide(""), kWideEnd, Wide("L")}))}},
+         {Frame("USLT", Concat({{1}, Text("deu"), Utf16WithMark(""), kWideEnd, Utf16WithMark("L")}))}},
         {"picture: the MIME type and the data stay",
          {Frame("APIC", Concat({{3}, Text("image/png"), {0, 3}, Text("\xC3\xA9"), {0}, picture}))},
-         {Frame("APIC", Concat({{1}, Text("image/png"), {0, 3}, Wide("\xE9"), kWideEnd, picture}))}},
+         {Frame("APIC", Concat({{1}, Text("image/png"), {0, 3}, Utf16WithMark("\xE9"), kWideEnd, picture}))}},
         {"user link: the URL stays",
          {Frame("WXXX", Concat({{3}, Text("d"), {0}, Text("http://x/\xC3")}))},
-         {Frame("WXXX", Concat({{1}, Wide("d"), kWideEnd, Text("http://x/\xC3")}))}},
+         {Frame("WXXX", Concat({{1}, Utf16WithMark("d"), kWideEnd, Text("http://x/\xC3")}))}},
         {"object",
          {Frame("GEOB", Concat({{3}, Text("a/b"), {0}, Text("f"), {0}, Text("d"), {0}, picture}))},
-         {Frame("GEOB", Concat({{1}, Text("a/b"), {0}, Wide("f"), kWideEnd, Wide("d"), kWideEnd, picture}))}},
+         {Frame("GEOB", Concat({{1},
+                                Text("a/b"),
+                                {0},
+                                Utf16WithMark("f"),
+                                kWideEnd,
+                                Utf16WithMark("d"),
+                                kWideEnd,
+                                picture}))}},
         {"synchronised lyrics",
          {Frame("SYLT", Concat({{3}, Text("eng"), {2, 1}, Text("d"), {0}, Text("la"), {0, 0, 0, 0, 9}}))},
-         {Frame(
-             "SYLT",
-             Concat({{1}, Text("eng"), {2, 1}, Wide("d"), kWideEnd, Wide("la"), kWideEnd, {0, 0, 0, 9}}))}},
+         {Frame("SYLT", Concat({{1},
+                                Text("eng"),
+                                {2, 1},
+                                Utf16WithMark("d"),
+                                kWideEnd,
+                                Utf16WithMark("la"),
+                                kWideEnd,
+                                {0, 0, 0, 9}}))}},
     });
 }
 
@@ -168,8 +180,8 @@ TEST(V23Output, InvolvedPeopleMergeIntoIPLS) {
          {people("TIPL", 0, producer),
           people("TMCL", 3, Concat({Text("guitar"), {0}, Text("\xC3\xA9"), {0}}))},
          {people("IPLS", 1,
-                 Concat({Wide("producer"), kWideEnd, Wide("P"), kWideEnd, Wide("guitar"), kWideEnd,
-                         Wide("\xE9"), kWideEnd}))}},
+                 Concat({Utf16WithMark("producer"), kWideEnd, Utf16WithMark("P"), kWideEnd,
+                         Utf16WithMark("guitar"), kWideEnd, Utf16WithMark("\xE9"), kWideEnd}))}},
         {"an odd list stays",
          {people("TIPL", 0, Concat({producer, Text("x")}))},
          {people("TIPL", 0, Concat({producer, Text("x")}))}},
@@ -186,8 +198,8 @@ TEST(V23Output, FramesEmbeddedInAChapterAreConvertedToo) {
         {"chapter",
          {Frame("CHAP", Concat({head, FrameBytes("TIT2", Concat({{3}, Text("One")})), FrameBytes("XYZ1", {3}),
                                 padding}))},
-         {Frame("CHAP", Concat({head, FrameBytes("TIT2", Concat({{1}, Wide("One")})), FrameBytes("XYZ1", {3}),
-                                padding}))}},
+         {Frame("CHAP", Concat({head, FrameBytes("TIT2", Concat({{1}, Utf16WithMark("One")})),
+                                FrameBytes("XYZ1", {3}), padding}))}},
     });
 }
 

@@ -24,9 +24,14 @@ dpkg-deb --contents "$deb" | awk '{print $6}' >"$work/contents"
 for file in ./usr/bin/sleevit ./usr/bin/sleevit-cli ./usr/share/applications/org.sleevit.Sleevit.desktop \
   ./usr/share/metainfo/org.sleevit.Sleevit.metainfo.xml ./usr/share/icons/hicolor/256x256/apps/org.sleevit.Sleevit.png \
   ./usr/share/icons/hicolor/scalable/apps/org.sleevit.Sleevit.svg ./usr/share/man/man1/sleevit-cli.1.gz \
-  ./usr/share/sleevit/lang/Deutsch.lng; do
+  ./usr/share/sleevit/lang/Deutsch.lng ./usr/share/doc/sleevit/copyright; do
   grep -qx "$file" "$work/contents" || fail "the package lacks $file"
 done
+dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/doc/sleevit/copyright >"$work/copyright"
+grep -qx 'License: Expat' "$work/copyright" || fail "the copyright file names no MIT (Expat) licence"
+grep -q '^ Permission is hereby granted, free of charge' "$work/copyright" ||
+  fail "the copyright file lacks the licence's grant"
+
 outside=$(grep -v -e '^\./$' -e '^\./usr/' "$work/contents" || true)
 [ -z "$outside" ] || fail "the package puts files outside /usr: $outside"
 

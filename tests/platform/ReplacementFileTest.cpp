@@ -20,9 +20,8 @@ using test::Bytes;
 using test::ReadFileBytes;
 using test::TempDir;
 using test::Text;
+using test::Wide;
 using test::WriteFileBytes;
-
-std::u16string Wide(const fs::path& path) { return WidePath(path.string()); }
 
 std::vector<std::string> Names(const fs::path& folder) {
     std::vector<std::string> names;

@@ -17,9 +17,8 @@ using test::Bytes;
 using test::ReadFileBytes;
 using test::TempDir;
 using test::Text;
+using test::Wide;
 using test::WriteFileBytes;
-
-std::u16string Wide(const fs::path& path) { return WidePath(path.string()); }
 
 TEST(WideChangeFileExt, ReplacesOnlyTheFileNamesExtension) {
     const struct {

@@ -90,37 +90,54 @@ TEST_F(ID3v2Reader, LaterFrameWithTheSameIdWins) {
         "Second");
 }
 
+// Every field from its frame, in a v2.3 tag and, by the v2.2 ids, in a v2.2 tag, where the
+// original release year stands in for the recording time v2.2 lacks.
 TEST_F(ID3v2Reader, FillsEveryFieldFromItsFrames) {
-    const auto reader = ReadV3(Concat({
-        FrameV3("TIT1", Latin1Body("Group")),
-        FrameV3("TOAL", Latin1Body("Original album")),
-        FrameV3("TRCK", Latin1Body("7/12")),
-        FrameV3("TDRC", Latin1Body("2005-09-05")),
-        FrameV3("TCON", Latin1Body("(17)Rock")),
-        FrameV3("COMM", Concat({Latin1Body("eng"), Text("description"), Zeros(1), Text("The comment")})),
-        FrameV3("TCOM", Latin1Body("Composer")),
-        FrameV3("TENC", Latin1Body("Encoder")),
-        FrameV3("TCOP", Latin1Body("Rights")),
-        FrameV3("TLAN", Latin1Body("eng")),
-        FrameV3("WXXX", Concat({Latin1Body("home"), Zeros(1), Text("http://example.org/")})),
-        FrameV3("TSIZ", Latin1Body("12345")),
-    }));
-    EXPECT_TRUE(result_);
-    EXPECT_TRUE(reader.Exists);
-    EXPECT_EQ(reader.Version, 3);
-    EXPECT_EQ(reader.Title, "Group");
-    EXPECT_EQ(reader.Album, "Original album");
-    EXPECT_EQ(reader.TrackText, "7/12");
-    EXPECT_EQ(reader.Track, 7);
-    EXPECT_EQ(reader.Year, "2005");
-    EXPECT_EQ(reader.Genre, "Rock");
-    EXPECT_EQ(reader.Comment, "The comment");
-    EXPECT_EQ(reader.Composer, "Composer");
-    EXPECT_EQ(reader.Encoder, "Encoder");
-    EXPECT_EQ(reader.Rights, "Rights");
-    EXPECT_EQ(reader.Language, "eng");
-    EXPECT_EQ(reader.Link, "http://example.org/");
-    EXPECT_EQ(reader.AudioSize, "12345");
+    const struct {
+        const char* id;
+        const char* v22Id;
+        Bytes body;
+    } frames[] = {
+        {"TIT1", "TT1", Latin1Body("Group")},
+        {"TOPE", "TOA", Latin1Body("Original artist")},
+        {"TOAL", "TOT", Latin1Body("Original album")},
+        {"TRCK", "TRK", Latin1Body("7/12")},
+        {"TDRC", "TOR", Latin1Body("2005-09-05")},
+        {"TCON", "TCO", Latin1Body("(17)Rock")},
+        {"COMM", "COM", Concat({Latin1Body("eng"), Text("description"), Zeros(1), Text("The comment")})},
+        {"TCOM", "TCM", Latin1Body("Composer")},
+        {"TENC", "TEN", Latin1Body("Encoder")},
+        {"TCOP", "TCR", Latin1Body("Rights")},
+        {"TLAN", "TLA", Latin1Body("eng")},
+        {"WXXX", "WXX", Concat({Latin1Body("home"), Zeros(1), Text("http://example.org/")})},
+        {"TSIZ", "TSI", Latin1Body("12345")},
+    };
+    for (const uint8_t version : {3, 2}) {
+        SCOPED_TRACE(version);
+        Bytes tag;
+        for (const auto& f : frames)
+            tag = Concat({tag, version == 3 ? FrameV3(f.id, f.body) : FrameV2(f.v22Id, f.body)});
+        const auto reader = Read(Concat({Tag(version, 0, Concat({tag, Zeros(20)})), NoiseBytes(64)}));
+        EXPECT_TRUE(result_);
+        EXPECT_TRUE(reader.Exists);
+        EXPECT_EQ(reader.Version, version);
+        EXPECT_EQ(reader.Title, "Group");
+        EXPECT_EQ(reader.Artist, "Original artist");
+        EXPECT_EQ(reader.Album, "Original album");
+        EXPECT_EQ(reader.TrackText, "7/12");
+        EXPECT_EQ(reader.Track, 7);
+        EXPECT_EQ(reader.Year, "2005");
+        EXPECT_EQ(reader.Genre, "Rock");
+        EXPECT_EQ(reader.Comment, "The comment");
+        EXPECT_EQ(reader.Composer, "Composer");
+        EXPECT_EQ(reader.Encoder, "Encoder");
+        EXPECT_EQ(reader.Rights, "Rights");
+        EXPECT_EQ(reader.Language, "eng");
+        EXPECT_EQ(reader.Link, "http://example.org/");
+        EXPECT_EQ(reader.AudioSize, "12345");
+    }
+    // Under a v2.3 header the original release year is no recording time.
+    EXPECT_EQ(ReadV3(FrameV3("TORY", Latin1Body("1971"))).Year, "");
 }
 
 TEST_F(ID3v2Reader, DerivedFieldRules) {

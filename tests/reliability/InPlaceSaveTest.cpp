@@ -8,6 +8,7 @@
 #include "id3v2/ContainerTestFiles.h"
 #include "id3v2/ID3v2Class.h"
 #include "platform/Exceptions.h"
+#include "support/FaultStream.h"
 
 namespace sleevit {
 namespace {
@@ -15,48 +16,21 @@ namespace {
 namespace fs = std::filesystem;
 using namespace test;
 
-// What the container did to the file, in order: "write <bytes> at <position>" and "flush".
+// Logs what the container did to the file, in order: "write <bytes> at <position>" and "flush".
 // A write can be cut short and a flush can fail, as on a failing drive.
-class RecordingStream : public TStream {
-public:
-    RecordingStream(std::unique_ptr<TStream> inner, std::vector<std::string>& log, int64_t writeBudget,
-                    bool flushFails)
-        : inner_(std::move(inner)), log_(log), writeBudget_(writeBudget), flushFails_(flushFails) {}
-
-    int64_t Read(void* buffer, int64_t count) override { return inner_->Read(buffer, count); }
-    int64_t Write(const void* buffer, int64_t count) override {
-        log_.push_back("write " + std::to_string(count) + " at " + std::to_string(inner_->Position()));
-        const int64_t written = inner_->Write(buffer, std::min(count, writeBudget_));
-        writeBudget_ -= written;
-        return written;
-    }
-    int64_t Seek(int64_t offset, SeekOrigin origin) override { return inner_->Seek(offset, origin); }
-    void SetSize(int64_t size) override { inner_->SetSize(size); }
-    int64_t Size() override { return inner_->Size(); }
-    void Flush() override {
-        log_.push_back("flush");
-        if (flushFails_) throw EWriteError();
-        inner_->Flush();
-    }
-
-private:
-    std::unique_ptr<TStream> inner_;
-    std::vector<std::string>& log_;
-    int64_t writeBudget_;
-    bool flushFails_;
-};
-
 class RecordingContainer : public TID3v2Class {
 public:
     using TID3v2Class::TID3v2Class;
     std::vector<std::string> Log;
-    int64_t WriteBudget = std::numeric_limits<int64_t>::max();
+    int64_t WriteBudget = kUnlimited;
     bool FlushFails = false;
 
 protected:
     std::unique_ptr<TStream> OpenStream(const std::u16string& fileName, uint16_t mode) override {
-        return std::make_unique<RecordingStream>(TID3v2Class::OpenStream(fileName, mode), Log, WriteBudget,
-                                                 FlushFails);
+        auto stream = std::make_unique<FaultStream>(TID3v2Class::OpenStream(fileName, mode), WriteBudget);
+        stream->Log = &Log;
+        if (FlushFails) stream->BeforeFlush = [] { throw EWriteError(); };
+        return stream;
     }
 };
 

@@ -6,6 +6,8 @@
 #include <random>
 #include <stdexcept>
 
+#include "platform/UnicodeFileUtils.h"
+
 namespace sleevit::test {
 namespace fs = std::filesystem;
 
@@ -52,6 +54,8 @@ Bytes NoiseBytes(size_t count, uint32_t seed) {
     std::generate(out.begin(), out.end(), [&] { return static_cast<uint8_t>(engine()); });
     return out;
 }
+
+std::u16string Wide(const fs::path& path) { return WidePath(path.string()); }
 
 fs::path SourceDir() {
     if (const char* dir = std::getenv("SLEEVIT_SOURCE_DIR")) return dir;

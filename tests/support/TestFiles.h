@@ -32,6 +32,9 @@ Bytes Zeros(size_t count);
 // Deterministic pseudo-random bytes standing in for audio.
 Bytes NoiseBytes(size_t count, uint32_t seed = 1);
 
+// A path as the platform's UTF-16 file functions take it.
+std::u16string Wide(const std::filesystem::path& path);
+
 // The repository's root, and the shared corpus folder (empty path when missing): ../shared/corpus
 // beside the repository, or the folder SLEEVIT_CORPUS_DIR names.
 std::filesystem::path SourceDir();

@@ -60,14 +60,12 @@ PictureFormat PictureFormatOf(const PictureHead& head, int64_t length) {
     return PictureFormat::None;
 }
 
-std::vector<uint8_t> ReadPictureFile(const std::string& fileName) {
-    TUnicodeFileStream file(WidePath(fileName), kPictureOpenMode);
-    const int64_t size = file.Size();
-    if (size > kMaxPictureBytes)
-        throw EID3LibException(FormatMessage("The picture file %s is too large for an ID3v2 tag.", fileName));
-    std::vector<uint8_t> bytes(static_cast<size_t>(size));
-    file.ReadBuffer(bytes.data(), size);
-    return bytes;
+// The format from the file's first bytes and its length; leaves the stream behind those bytes.
+PictureFormat ReadPictureFormat(TStream& file) {
+    const int64_t length = file.Size();
+    PictureHead head{};
+    file.ReadBuffer(head.data(), kPictureHeadBytes);
+    return PictureFormatOf(head, length);
 }
 
 }  // namespace
@@ -95,24 +93,33 @@ TAPICTag::TAPICTag() {
     LookupFrameNames();
 }
 
+PictureFile ReadPicture(const std::string& fileName) {
+    TUnicodeFileStream file(WidePath(fileName), kPictureOpenMode);
+    PictureFile picture{ReadPictureFormat(file), {}};
+    if (picture.Format == PictureFormat::None) return picture;
+    const int64_t size = file.Size();
+    if (size > kMaxPictureBytes)
+        throw EID3LibException(FormatMessage("The picture file %s is too large for an ID3v2 tag.", fileName));
+    picture.Bytes.resize(static_cast<size_t>(size));
+    file.SetPosition(0);
+    file.ReadBuffer(picture.Bytes.data(), size);
+    return picture;
+}
+
 PictureFormat TAPICTag::DetectPictureFormat(const std::string& fileName) {
     TUnicodeFileStream file(WidePath(fileName), kPictureOpenMode);
-    const int64_t length = file.Size();
-    PictureHead head{};
-    file.ReadBuffer(head.data(), kPictureHeadBytes);
-    return PictureFormatOf(head, length);
+    return ReadPictureFormat(file);
 }
 
 int TAPICTag::LoadFromFile(const std::string& fileName) {
     if (!WideFileExists(WidePath(fileName))) return kPictureFileMissing;
-    const PictureFormat format = DetectPictureFormat(fileName);
-    if (format == PictureFormat::None) return kPictureFormatUnknown;
-    // Read first, so that a failing read leaves the frame as it was.
-    std::vector<uint8_t> bytes = ReadPictureFile(fileName);
+    // Read whole first, so that a failing read leaves the frame as it was.
+    PictureFile picture = ReadPicture(fileName);
+    if (picture.Format == PictureFormat::None) return kPictureFormatUnknown;
     Modified = true;
-    MIMEType = PictureMIMEType(format);
+    MIMEType = PictureMIMEType(picture.Format);
     Picture.Clear();
-    Picture.Bytes() = std::move(bytes);
+    Picture.Bytes() = std::move(picture.Bytes);
     return kPictureLoaded;
 }
 

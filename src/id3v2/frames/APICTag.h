@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "id3v2/frames/EncodingTag.h"
 #include "platform/Streams.h"
@@ -50,6 +51,17 @@ inline constexpr std::array<std::string_view, kMaxPictureType + 1> kPictureTypeN
 
 // The MIME type recorded for a format; empty for None.
 std::string PictureMIMEType(PictureFormat format);
+
+struct PictureFile {
+    PictureFormat Format = PictureFormat::None;
+    std::vector<uint8_t> Bytes;  // empty when the format is None
+};
+
+// Reads a picture file through one open: its format from the first 18 bytes and its length, and,
+// when it is one of the five formats, all its bytes. Raises EReadError for a file under 18 bytes,
+// EID3LibException for one too large for a tag, and the stream's errors (a missing file among
+// them).
+PictureFile ReadPicture(const std::string& fileName);
 
 class TAPICTag : public TEncodingTag {
 public:

@@ -1,22 +1,14 @@
 #include "id3v2/frames/EncodingTag.h"
 
 #include "platform/Text.h"
-#include "platform/UnicodeFileUtils.h"
 
 namespace sleevit {
 
 std::string TEncodingTag::ShownText(const std::u16string& text) const {
-    switch (EncodingUsed()) {
-        case encUTF16BE: {
-            std::u16string units = text;
-            for (char16_t& unit : units) unit = SwapBytes16(unit);
-            return Utf16ToUtf8(units);
-        }
-        case encUTF8:
-            return Utf16ToUtf8(Utf8ToUtf16(Utf16ToLatin1(text)));
-        default:
-            return Utf16ToUtf8(text);
-    }
+    const TextEncoding encoding = EncodingUsed();
+    // The frame holds the units of encoding 2 and the bytes of encoding 3 as they were stored.
+    if (encoding != encUTF16BE && encoding != encUTF8) return Utf16ToUtf8(text);
+    return Utf16ToUtf8(DecodeText(encoding, EncodeText(text, encoding, BigEndian)));
 }
 
 std::optional<FrameBodyReader> TEncodingTag::ReadBodyOrCarryShort(TStream& stream, int64_t fixedFieldBytes) {
