@@ -1,7 +1,7 @@
 #include "cli/PlayerSafeOptions.h"
 
 #include "platform/AppPaths.h"
-#include "settings/ImageOptions.h"
+#include "settings/IniFile.h"
 
 namespace sleevit::cli {
 

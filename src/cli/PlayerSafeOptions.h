@@ -7,7 +7,7 @@
 #include <string>
 
 #include "imaging/PlayerSafePicture.h"
-#include "settings/ImageOptions.h"
+#include "settings/Settings.h"
 
 namespace sleevit::cli {
 

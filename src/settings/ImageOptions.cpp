@@ -1,6 +1,13 @@
-#include "settings/ImageOptions.h"
+// The [Imageoptions] section of the settings file (see Settings.h).
+#include "settings/IniFile.h"
+#include "settings/Settings.h"
 
 namespace sleevit {
+namespace {
+
+constexpr std::string_view kImageoptions = "Imageoptions";
+
+}  // namespace
 
 void ReadImageOptions(const IniFile& file, SettingsRecord& settings) {
     const SettingsRecord defaults;

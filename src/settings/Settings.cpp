@@ -4,7 +4,6 @@
 #include "platform/Errors.h"
 #include "platform/Messages.h"
 #include "platform/Text.h"
-#include "settings/ImageOptions.h"
 #include "settings/IniFile.h"
 
 namespace sleevit {

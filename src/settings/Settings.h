@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "imaging/PlayerSafePicture.h"
 #include "search/CoverSearchConfig.h"
 #include "search/StoreList.h"
 #include "settings/PasswordProtection.h"
@@ -67,6 +68,18 @@ std::filesystem::path DefaultSettingsPath();
 // quality of covers converted to JPEG; the covers go into `tempFolder`.
 CoverSearchConfig CoverSearchSettings(const SettingsRecord& settings,
                                       const std::filesystem::path& tempFolder);
+
+// The player-safe limits the settings give, re-encoding from JpegQuality.
+PlayerSafeLimits PlayerSafeSettings(const SettingsRecord& settings);
+
+class IniFile;
+
+// The [Imageoptions] section alone: each of its keys into `settings`, or its default when missing
+// or no number; and the section written. Defined in ImageOptions.cpp, which sleevit-cli links
+// without the rest of this layer, as it takes only the player-safe limits from its settings and
+// links no cover search.
+void ReadImageOptions(const IniFile& file, SettingsRecord& settings);
+void WriteImageOptions(IniFile& file, const SettingsRecord& settings);
 
 class SettingsFile {
 public:

@@ -20,7 +20,6 @@
 #include "platform/Text.h"
 #include "platform/UnicodeFileUtils.h"
 #include "readers/ArtistAlbum.h"
-#include "settings/ImageOptions.h"
 #include "window/PictureTypes.h"
 
 namespace sleevit {

@@ -6,7 +6,6 @@
 #include <ostream>
 
 #include "platform/AppPaths.h"
-#include "settings/ImageOptions.h"
 #include "settings/Settings.h"
 #include "support/TestFiles.h"
 
@@ -306,6 +305,9 @@ TEST_F(SettingsFileTest, ASaveChangesOnlyTheValuesThatChangedAndKeepsEveryOtherB
         "ResizeWidth=500\r\n"
         "ResizeHeight=500\r\n"
         "JpegQuality=70\r\n"
+        "PlayerSafe=0\r\n"
+        "MaxEdge=1000\r\n"
+        "MaxBytes=500000\r\n"
         "; notes\r\n"
         "\0 and what follows a NUL byte\r\nLangIndex=7\r\n"s;
     WriteIni(before);
