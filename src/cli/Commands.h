@@ -9,5 +9,7 @@ void AddStripCommand(CLI::App& app, int& status);
 void AddShowCommand(CLI::App& app, int& status);
 void AddReadCommand(CLI::App& app, int& status);
 void AddSearchCommand(CLI::App& app, int& status);
+void AddLibraryCommand(CLI::App& app, int& status);
+void AddUndoCommand(CLI::App& app, int& status);
 
 }  // namespace sleevit::cli

@@ -11,6 +11,7 @@
 #include "platform/Errors.h"
 #include "platform/Exceptions.h"
 #include "platform/Messages.h"
+#include "platform/PrivateTempFolder.h"
 #include "platform/Text.h"
 
 namespace sleevit::cli {
@@ -24,29 +25,10 @@ struct EmbedOptions {
     int32_t maxWidth = 500;
     int32_t maxHeight = 500;
     int32_t quality = 70;
+    bool noJournal = false;
 };
 
-// A folder of our own for the scaled picture, removed with everything in it.
-class PrivateTempFolder {
-public:
-    PrivateTempFolder() {
-        const std::filesystem::path parent = std::filesystem::temp_directory_path();
-        std::string pattern = (parent / "sleevit-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            throw Exception(Format(Msg::err_temp_folder, {ReadablePath(parent.string())}), LastSystemError());
-        path_ = pattern;
-    }
-    ~PrivateTempFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    PrivateTempFolder(const PrivateTempFolder&) = delete;
-    PrivateTempFolder& operator=(const PrivateTempFolder&) = delete;
-    const std::filesystem::path& Path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
+constexpr const char* kNoJournalHelp = "Keep no journal of this run: it cannot be undone";
 
 }  // namespace
 
@@ -68,6 +50,7 @@ void AddEmbedCommand(CLI::App& app, int& status) {
         ->capture_default_str()
         ->check(CLI::Range(1, 100))
         ->needs(prepare);
+    command->add_flag("--no-journal", options->noJournal, kNoJournalHelp);
     command->add_option("PICTURE", options->picture, "JPEG, PNG, GIF, BMP or TIFF file")->required();
     command->add_option("FILE", options->files, "MP3 files")->required();
     command->callback([options, &status] {
@@ -75,8 +58,9 @@ void AddEmbedCommand(CLI::App& app, int& status) {
         request.Files = options->files;
         request.PictureFile = options->picture;
         request.PictureType = options->type;
+        const JournalChoice journal{"embed", !options->noJournal, {}};
         if (!options->prepare) {
-            status = RunJob(std::move(request));
+            status = RunJob(std::move(request), journal);
             return;
         }
         try {
@@ -84,7 +68,7 @@ void AddEmbedCommand(CLI::App& app, int& status) {
             const PrivateTempFolder tempFolder;
             request.Scaling =
                 PictureScaling{options->maxWidth, options->maxHeight, options->quality, tempFolder.Path()};
-            status = RunJob(std::move(request));
+            status = RunJob(std::move(request), journal);
         } catch (const std::exception& error) {
             ReportFailure(options->picture, error.what());
             status = kExitFailure;
@@ -93,14 +77,15 @@ void AddEmbedCommand(CLI::App& app, int& status) {
 }
 
 void AddStripCommand(CLI::App& app, int& status) {
-    auto files = std::make_shared<std::vector<std::string>>();
+    auto options = std::make_shared<EmbedOptions>();
     auto* command = app.add_subcommand("strip", "Remove every picture from each FILE");
-    command->add_option("FILE", *files, "MP3 files")->required();
-    command->callback([files, &status] {
+    command->add_flag("--no-journal", options->noJournal, kNoJournalHelp);
+    command->add_option("FILE", options->files, "MP3 files")->required();
+    command->callback([options, &status] {
         JobRequest request;
-        request.Files = *files;
+        request.Files = options->files;
         request.Action = JobAction::RemoveAllPictures;
-        status = RunJob(std::move(request));
+        status = RunJob(std::move(request), {"strip", !options->noJournal, {}});
     });
 }
 

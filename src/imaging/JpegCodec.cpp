@@ -8,6 +8,7 @@
 #include <jerror.h>
 // clang-format on
 
+#include <algorithm>
 #include <bit>
 #include <csetjmp>
 #include <cstdlib>
@@ -249,11 +250,23 @@ JpegReader::~JpegReader() = default;
 int JpegReader::Width() const { return static_cast<int>(state_->info.image_width); }
 int JpegReader::Height() const { return static_cast<int>(state_->info.image_height); }
 
-TBitmap32 JpegReader::Decode() {
+TBitmap32 JpegReader::Decode() { return DecodeReduced(std::max(Width(), Height())); }
+
+TBitmap32 JpegReader::DecodeReduced(int atLeast) {
     State& state = *state_;
+    // libjpeg scales by 1/2, 1/4 or 1/8 while it decodes, which costs a fraction of the full decode.
+    unsigned denominator = 8;
+    const auto reduced = [&](int side) {
+        return (side + static_cast<int>(denominator) - 1) / static_cast<int>(denominator);
+    };
+    while (denominator > 1 && (reduced(Width()) < atLeast || reduced(Height()) < atLeast)) denominator /= 2;
+    state.info.scale_num = 1;
+    state.info.scale_denom = denominator;
     state.Start();
-    TBitmap32 bitmap(Width(), Height());
-    for (int y = 0; y < Height(); ++y) {
+    const auto width = static_cast<int>(state.info.output_width);
+    const auto height = static_cast<int>(state.info.output_height);
+    TBitmap32 bitmap(width, height);
+    for (int y = 0; y < height; ++y) {
         const auto row = bitmap.Row(y);
         state.ReadRow(row.data());
         if (state.cmyk)

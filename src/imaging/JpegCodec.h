@@ -39,6 +39,9 @@ public:
 
     // The whole picture.
     TBitmap32 Decode();
+    // The picture reduced while it is decoded by 1/2, 1/4 or 1/8, as far as both sides keep at
+    // least `atLeast` pixels (or as they are, when smaller): a small copy at a fraction of the cost.
+    TBitmap32 DecodeReduced(int atLeast);
     // The picture sampled nearest-neighbour to the target size while it is decoded, keeping
     // one decoded row at a time; the same pixels as DrawNearest over Decode's bitmap.
     TBitmap32 DecodeNearest(int targetWidth, int targetHeight);

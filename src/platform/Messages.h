@@ -58,13 +58,23 @@ enum class Msg : size_t {
     err_prepare_name,
     err_temp_folder,
     err_unknown_option,
-    err_search_module,
+    err_module,
     err_folder_flush,
     cause_locked,
     cause_not_a_file,
     cause_ended_early,
     cause_temp_taken,
     cause_too_many_tries,
+    err_journal_write,
+    err_no_journal,
+    err_journal_damaged,
+    undo_put_back,
+    undo_torn_put_back,
+    undo_as_before,
+    undo_changed,
+    undo_missing,
+    mend_new,
+    mend_old,
 };
 
 struct MessageDefault {
@@ -73,7 +83,7 @@ struct MessageDefault {
     std::string_view Default;
 };
 
-inline constexpr std::array<MessageDefault, 53> kMessageDefaults{{
+inline constexpr std::array<MessageDefault, 63> kMessageDefaults{{
     {Msg::err_open, "err_open", "Datei %s kann nicht geöffnet werden"},
     {Msg::err_create, "err_create", "Datei %s kann nicht erstellt werden"},
     {Msg::err_read, "err_read", "Stream-Read-Fehler"},
@@ -137,7 +147,7 @@ inline constexpr std::array<MessageDefault, 53> kMessageDefaults{{
     {Msg::err_temp_folder, "err_temp_folder", "Could not create a temporary folder in %s"},
     {Msg::err_unknown_option, "err_unknown_option",
      "Unknown option %s. To name a file that begins with \"-\", put \"--\" before the file names."},
-    {Msg::err_search_module, "err_search_module", "The search module %s can not be loaded: %s"},
+    {Msg::err_module, "err_module", "The module %s can not be loaded: %s"},
     {Msg::err_folder_flush, "err_folder_flush",
      "%s holds its new version, but the folder %s could not be flushed to disk, so after a power loss "
      "the name may still lead to the old version"},
@@ -146,6 +156,19 @@ inline constexpr std::array<MessageDefault, 53> kMessageDefaults{{
     {Msg::cause_ended_early, "cause_ended_early", "the file ends early"},
     {Msg::cause_temp_taken, "cause_temp_taken", "another program took the place of the temporary file"},
     {Msg::cause_too_many_tries, "cause_too_many_tries", "every free name for a temporary file is taken"},
+    {Msg::err_journal_write, "err_journal_write", "Cannot keep the journal %s"},
+    {Msg::err_no_journal, "err_no_journal", "%s is no journal of Sleevit"},
+    {Msg::err_journal_damaged, "err_journal_damaged", "The journal %s is damaged: bytes it kept are missing"},
+    {Msg::undo_put_back, "undo_put_back", "put back as it was before the run"},
+    {Msg::undo_torn_put_back, "undo_torn_put_back",
+     "its tag was cut short while it was written; put back as it was before the run"},
+    {Msg::undo_as_before, "undo_as_before", "already as it was before the run"},
+    {Msg::undo_changed, "undo_changed", "changed since the run, so left as it is"},
+    {Msg::undo_missing, "undo_missing", "no longer there"},
+    {Msg::mend_new, "mend_new",
+     "its tag was cut short while it was written; the new tag written again from the journal"},
+    {Msg::mend_old, "mend_old",
+     "its tag was cut short while it was written; the old tag written again from the journal"},
 }};
 
 // Each row sits at the position of its own name, so MessageText(id) can index the table.

@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "platform/ProgramIdentity.h"
-#include "search/DeezerAnswer.h"
 
 namespace sleevit {
 
@@ -34,20 +33,37 @@ std::string DeezerSource::LookUpUpc(const std::string& albumId, const RequestOpt
     return answer ? ReadAlbumUpc(answer.Body) : std::string();
 }
 
-FoundPage DeezerSource::FindPage(std::string_view artist, std::string_view album, int32_t page,
-                                 std::stop_token stop) {
-    if (artist.empty() && album.empty()) return {{}, "Deezer: there is no artist or album to search for"};
+DeezerSearch DeezerSource::FindAlbums(std::string_view artist, std::string_view album, int32_t page,
+                                      std::stop_token stop) {
+    DeezerSearch search;
+    if (artist.empty() && album.empty()) {
+        search.Error = "Deezer: there is no artist or album to search for";
+        return search;
+    }
     const RequestOptions request = AnswerRequest(stop);
     const std::string url = DeezerSearchUrl(deezerAddress_, artist, album, page);
-    DeezerSearch search;
     for (bool retried = false;; retried = true) {
         const HttpText answer = inet_.Get(url, request);
-        if (!answer) return {{}, "Deezer: " + answer.Error};
+        if (!answer) {
+            search.Error = "Deezer: " + answer.Error;
+            return search;
+        }
         search = ReadAlbumSearch(answer.Body);
         if (!search.OverQuota || retried) break;
-        if (!clock_.Wait(kDeezerQuotaWait, stop)) return {{}, std::string(kRequestStopped)};
+        if (!clock_.Wait(kDeezerQuotaWait, stop)) {
+            search.Error = std::string(kRequestStopped);
+            return search;
+        }
     }
-    if (!search.Error.empty()) return {{}, "Deezer: " + search.Error};
+    if (!search.Error.empty()) search.Error = "Deezer: " + search.Error;
+    return search;
+}
+
+FoundPage DeezerSource::FindPage(std::string_view artist, std::string_view album, int32_t page,
+                                 std::stop_token stop) {
+    DeezerSearch search = FindAlbums(artist, album, page, stop);
+    if (!search.Error.empty()) return {{}, std::move(search.Error)};
+    const RequestOptions request = AnswerRequest(stop);
 
     FoundPage found;
     for (DeezerAlbum& result : search.Albums) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "search/CoverSource.h"
+#include "search/DeezerAnswer.h"
 #include "search/WaitClock.h"
 
 namespace sleevit {
@@ -22,6 +23,10 @@ public:
                        std::stop_token stop) override;
     RequestOptions CoverRequest() const override;
     bool CoversMustBeJpeg() const override { return true; }
+
+    // FindPage's search without the UPC lookups: the albums of one result page, or why none.
+    DeezerSearch FindAlbums(std::string_view artist, std::string_view album, int32_t page,
+                            std::stop_token stop);
 
 private:
     RequestOptions AnswerRequest(std::stop_token stop) const;

@@ -3,7 +3,6 @@
 #include <cctype>
 
 #include "platform/ProgramIdentity.h"
-#include "search/MusicBrainzAnswer.h"
 
 namespace sleevit {
 
@@ -54,37 +53,53 @@ RequestOptions MusicBrainzSource::CoverRequest() const {
     return ArchiveRequest(kMaxCoverBytes, deadlines_.Cover);
 }
 
-FoundPage MusicBrainzSource::FindPage(std::string_view artist, std::string_view album, int32_t page,
-                                      std::stop_token stop) {
-    if (artist.empty() && album.empty())
-        return {{}, "MusicBrainz: there is no artist or album to search for"};
+ReleaseList MusicBrainzSource::Search(const std::string& url, std::stop_token stop) {
     RequestOptions searchRequest{kMaxAnswerBytes, deadlines_.Answer};
     searchRequest.UserAgent = userAgent_;
     searchRequest.Pacing = &pacing_;
     searchRequest.Stop = stop;
-    const HttpText answer =
-        inet_.Get(MusicBrainzSearchUrl(musicBrainzAddress_, artist, album, page), searchRequest);
+    const HttpText answer = inet_.Get(url, searchRequest);
     if (!answer) return {{}, "MusicBrainz: " + answer.Error};
-    const auto releases = ReadReleaseSearch(answer.Body);
+    auto releases = ReadReleaseSearch(answer.Body);
     if (!releases) return {{}, "MusicBrainz: the answer holds no list of releases"};
+    return {std::move(*releases), {}};
+}
 
+ReleaseList MusicBrainzSource::FindReleases(std::string_view artist, std::string_view album, int32_t page,
+                                            std::stop_token stop) {
+    if (artist.empty() && album.empty())
+        return {{}, "MusicBrainz: there is no artist or album to search for"};
+    return Search(MusicBrainzSearchUrl(musicBrainzAddress_, artist, album, page), std::move(stop));
+}
+
+ReleaseList MusicBrainzSource::FindReleasesByBarcode(std::string_view barcode, std::stop_token stop) {
+    if (barcode.empty()) return {{}, "MusicBrainz: there is no barcode to search for"};
+    return Search(MusicBrainzBarcodeUrl(musicBrainzAddress_, barcode), std::move(stop));
+}
+
+ArchiveCover MusicBrainzSource::FrontCoverOf(std::string_view releaseId, std::stop_token stop) {
     RequestOptions listingRequest = ArchiveRequest(kMaxAnswerBytes, deadlines_.Answer);
-    listingRequest.Stop = stop;
+    listingRequest.Stop = std::move(stop);
+    const HttpText listing =
+        inet_.Get(CoverArtListingUrl(coverArtArchiveAddress_, releaseId), listingRequest);
+    // 404: the release has no art.
+    if (!listing) return {{}, listing.Status == 404 ? std::string() : listing.Error};
+    const std::string cover = FrontCoverAddress(listing.Body);
+    return {cover.empty() ? cover : OverHttps(cover, listingRequest.Redirects.OpenHost), {}};
+}
+
+FoundPage MusicBrainzSource::FindPage(std::string_view artist, std::string_view album, int32_t page,
+                                      std::stop_token stop) {
+    const ReleaseList releases = FindReleases(artist, album, page, stop);
+    if (!releases) return {{}, releases.Error};
     FoundPage found;
     std::string listingError;
-    for (const MusicBrainzRelease& release : *releases) {
+    for (const MusicBrainzRelease& release : releases.Releases) {
         if (stop.stop_requested()) return {{}, std::string(kRequestStopped)};
-        const HttpText listing =
-            inet_.Get(CoverArtListingUrl(coverArtArchiveAddress_, release.Id), listingRequest);
-        // 404: the release has no art, so no row.
-        if (!listing) {
-            if (listing.Status != 404) listingError = listing.Error;
-            continue;
-        }
-        const std::string cover = FrontCoverAddress(listing.Body);
-        if (!cover.empty())
-            found.Covers.push_back(
-                {release.Title, release.EAN, OverHttps(cover, listingRequest.Redirects.OpenHost)});
+        // A release without art gives no row.
+        ArchiveCover cover = FrontCoverOf(release.Id, stop);
+        if (!cover.Error.empty()) listingError = std::move(cover.Error);
+        if (!cover.Url.empty()) found.Covers.push_back({release.Title, release.EAN, std::move(cover.Url)});
     }
     // The archive failing every release is a failed search, not a search without covers.
     if (found.Covers.empty() && !listingError.empty()) found.Error = "Cover Art Archive: " + listingError;

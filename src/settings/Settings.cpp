@@ -1,7 +1,7 @@
 #include "settings/Settings.h"
 
-#include "settings/IniFile.h"
 #include "platform/AppPaths.h"
+#include "settings/IniFile.h"
 
 namespace sleevit {
 
@@ -11,6 +11,7 @@ constexpr std::string_view kGeneral = "General";
 constexpr std::string_view kOnline = "Online";
 constexpr std::string_view kProxy = "Proxy";
 constexpr std::string_view kImageoptions = "Imageoptions";
+constexpr std::string_view kJournal = "Journal";
 
 std::string StoreKey(size_t index) { return "Store" + std::to_string(index); }
 
@@ -59,6 +60,8 @@ SettingsRecord SettingsFile::LoadSettings() const {
     settings.ResizeWidth = file.ReadInteger(kImageoptions, "ResizeWidth", defaults.ResizeWidth);
     settings.ResizeHeight = file.ReadInteger(kImageoptions, "ResizeHeight", defaults.ResizeHeight);
     settings.JpegQuality = file.ReadInteger(kImageoptions, "JpegQuality", defaults.JpegQuality);
+    settings.KeepDays = file.ReadInteger(kJournal, "KeepDays", defaults.KeepDays);
+    settings.MaxMegabytes = file.ReadInteger(kJournal, "MaxMegabytes", defaults.MaxMegabytes);
     settings.AccessKeyId = file.ReadText(kOnline, "AccessKeyId", defaults.AccessKeyId);
     for (size_t i = 0; i < settings.Store.size(); ++i)
         settings.Store[i] = file.ReadText(kOnline, StoreKey(i), "");

@@ -47,6 +47,10 @@ struct SettingsRecord {
     int32_t ResizeWidth = 500;
     int32_t ResizeHeight = 500;
     int32_t JpegQuality = 70;
+    // [Journal]: journals older than this many days, and the oldest beyond this many megabytes in
+    // all, are removed when a run starts; 0 sets no limit.
+    int32_t KeepDays = 30;
+    int32_t MaxMegabytes = 1024;
 
     bool operator==(const SettingsRecord&) const = default;
 };
