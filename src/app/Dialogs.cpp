@@ -7,8 +7,28 @@
 
 namespace sleevit {
 
-void DesktopDialogs::ShowMessage(QWidget* parent, const QString& text) {
-    QMessageBox::information(parent, QApplication::applicationDisplayName(), text, QMessageBox::Ok);
+void DesktopDialogs::ShowMessage(QWidget* parent, const QString& text, MessageKind kind) {
+    if (kind == MessageKind::Warning)
+        QMessageBox::warning(parent, QApplication::applicationDisplayName(), text, QMessageBox::Ok);
+    else
+        QMessageBox::information(parent, QApplication::applicationDisplayName(), text, QMessageBox::Ok);
+}
+
+QString DesktopDialogs::SaveFile(QWidget* parent, const QString& suggestedName, const QString& filter) {
+    QFileDialog dialog(parent);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilter(filter);
+    // The window asks itself before it replaces a file.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    dialog.selectFile(suggestedName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().front();
+}
+
+bool DesktopDialogs::Ask(QWidget* parent, const QString& question) {
+    return QMessageBox::question(parent, QApplication::applicationDisplayName(), question,
+                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
 }
 
 QStringList DesktopDialogs::OpenFiles(QWidget* parent, const OpenDialogOptions& options) {

@@ -1,9 +1,11 @@
 // The window's controls: a fixed client area with the header, the page control of the two
 // picture sources and the lower area (file list, picture, bottom bar); the three panels that
 // are laid over the middle of a region; tab order and the handler bindings.
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileSystemModel>
@@ -11,6 +13,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -22,14 +25,19 @@
 #include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTreeView>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <exception>
 
+#include "app/Icons.h"
 #include "app/PreviewBox.h"
+#include "app/RowsModel.h"
 #include "app/Tmainform.h"
+#include "platform/ProgramIdentity.h"
+#include "window/PictureTypes.h"
 
 namespace sleevit {
 namespace {
@@ -37,11 +45,14 @@ namespace {
 // The client area and its three bands. The width leaves room for the wider fonts of this
 // platform (the layout was drawn for MS Sans Serif) and for German and French captions.
 constexpr int kClientWidth = 640;
-constexpr int kClientHeight = 553;
+// The height has one line more than the layout was drawn with, for the picture type's label.
+constexpr int kClientHeight = 569;
 constexpr int kHeaderHeight = 49;
 constexpr int kPagesHeight = 201;
-constexpr int kLowerHeight = 303;
+constexpr int kLowerHeight = 319;
 constexpr int kBottomBarHeight = 46;
+// The side of the covers' thumbnails in the lists.
+constexpr int kThumbnailSide = 24;
 // The window's text size; the header's title is larger.
 constexpr int kFontPixels = 11;
 constexpr int kTitlePixels = 19;
@@ -77,9 +88,9 @@ Widget* Named(const char* name, Args&&... args) {
     return widget;
 }
 
-QPushButton* Button(const char* name, QStyle::StandardPixmap icon) {
+QPushButton* Button(const char* name, const char* themeIcon, QStyle::StandardPixmap icon) {
     auto* button = Named<QPushButton>(name);
-    button->setIcon(QApplication::style()->standardIcon(icon));
+    button->setIcon(ThemeIcon(themeIcon, icon));
     return button;
 }
 
@@ -101,9 +112,9 @@ QLabel* Title(const char* name) {
     return label;
 }
 
-QLabel* PanelIcon(QStyle::StandardPixmap icon) {
-    auto* label = new QLabel;
-    label->setPixmap(QApplication::style()->standardIcon(icon).pixmap(32, 32));
+QLabel* PanelIcon(const char* name, const char* themeIcon, QStyle::StandardPixmap icon) {
+    auto* label = Named<QLabel>(name);
+    label->setPixmap(ThemeIcon(themeIcon, icon).pixmap(32, 32));
     label->setAlignment(Qt::AlignTop);
     return label;
 }
@@ -116,14 +127,11 @@ QFrame* OverlayPanel(const char* name, QWidget* over) {
     return panel;
 }
 
-struct Column {
-    const char* Caption;
-    int Width;
-};
-
-// A report-style list: grid lines, whole rows, one selected row at a time.
-QTableWidget* ReportList(const char* name, std::initializer_list<Column> columns) {
-    auto* list = Named<QTableWidget>(name, 0, static_cast<int>(columns.size()));
+// A report-style list over the model: grid lines, whole rows, one selected row at a time; the
+// columns take the widths given.
+QTableView* ReportList(const char* name, RowsModel* model, std::initializer_list<int> widths) {
+    auto* list = Named<QTableView>(name);
+    list->setModel(model);
     list->setShowGrid(true);
     list->setSelectionBehavior(QAbstractItemView::SelectRows);
     list->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -134,15 +142,18 @@ QTableWidget* ReportList(const char* name, std::initializer_list<Column> columns
     list->verticalHeader()->setDefaultSectionSize(list->fontMetrics().height() + 4);
     list->horizontalHeader()->setHighlightSections(false);
     list->horizontalHeader()->setStretchLastSection(false);
-    int index = 0;
-    for (const Column& column : columns) {
-        list->setHorizontalHeaderItem(index, new QTableWidgetItem(QString::fromUtf8(column.Caption)));
-        list->setColumnWidth(index, column.Width);
-        ++index;
-    }
+    int column = 0;
+    for (const int width : widths) list->setColumnWidth(column++, width);
     // The first column takes what the others leave, so no blank strip remains at the right.
     list->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     return list;
+}
+
+// The picture files that can be dropped or pasted as the picture.
+bool IsPictureFileName(const QString& name) {
+    return name.endsWith(QLatin1String(".jpg"), Qt::CaseInsensitive) ||
+           name.endsWith(QLatin1String(".jpeg"), Qt::CaseInsensitive) ||
+           name.endsWith(QLatin1String(".png"), Qt::CaseInsensitive);
 }
 
 QGridLayout* LabelledFields(std::initializer_list<std::pair<QLabel*, QWidget*>> rows) {
@@ -164,7 +175,7 @@ void Tmainform::Guarded(Handler&& handler) {
     try {
         handler();
     } catch (const std::exception& failure) {
-        ShowMessage(failure.what());
+        ShowMessage(failure.what(), MessageKind::Warning);
     }
 }
 
@@ -172,11 +183,16 @@ void Tmainform::CreateControls() {
     QFont base = font();
     base.setPixelSize(kFontPixels);
     setFont(base);
-    setFixedSize(kClientWidth, kClientHeight);
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
-                   Qt::MSWindowsFixedSizeDialogHint);
+    // The window opens at its drawn size and may be made larger, never smaller.
+    setMinimumSize(kClientWidth, kClientHeight);
+    resize(kClientWidth, kClientHeight);
+    // A picture file may be dropped anywhere; the file list takes MP3 files and folders.
+    setAcceptDrops(true);
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+                   Qt::WindowCloseButtonHint);
+    setWindowIcon(ProgramIcon());
     setWindowTitle(Caption());
+    CreateModels();
 
     auto* window = new QVBoxLayout(this);
     window->setContentsMargins(0, 0, 0, 0);
@@ -189,15 +205,16 @@ void Tmainform::CreateControls() {
     panel2->setSpacing(0);
     pg_top = Named<QTabWidget>("pg_top");
     pg_top->tabBar()->setElideMode(Qt::ElideNone);
-    pg_top->setFixedHeight(kPagesHeight - 2);
+    // Extra height goes to the result list and the folder tree above, and to the file list below.
+    pg_top->setMinimumHeight(kPagesHeight - 2);
     // Hidden while all pictures are removed; the lower area stays where it is.
     QSizePolicy keepPlace = pg_top->sizePolicy();
     keepPlace.setRetainSizeWhenHidden(true);
     pg_top->setSizePolicy(keepPlace);
     pg_top->addTab(CreateOnlineTab(), QString());
     pg_top->addTab(CreateLocalTab(), QString());
-    panel2->addWidget(pg_top);
-    panel2->addWidget(CreateLowerArea());
+    panel2->addWidget(pg_top, 1);
+    panel2->addWidget(CreateLowerArea(), 1);
     window->addWidget(Panel2);
 
     CreateProxyPanel(tab_online);
@@ -244,8 +261,8 @@ QWidget* Tmainform::CreateOnlineTab() {
     edt_artist = Named<QLineEdit>("edt_artist");
     lbl_album = Named<QLabel>("lbl_album");
     edt_album = Named<QLineEdit>("edt_album");
-    btn_search = Button("btn_search", QStyle::SP_FileDialogContentsView);
-    btn_more = Button("btn_more", QStyle::SP_ArrowDown);
+    btn_search = Button("btn_search", "edit-find", QStyle::SP_FileDialogContentsView);
+    btn_more = Button("btn_more", "go-down", QStyle::SP_ArrowDown);
     btn_more->hide();
     cbx_proxy = Named<QCheckBox>("cbx_proxy");
     FillStoreList();
@@ -262,7 +279,9 @@ QWidget* Tmainform::CreateOnlineTab() {
     grp_search->setFixedWidth(280);
 
     grp_result = Named<QGroupBox>("grp_result");
-    lst_result = ReportList("lst_result", {{"Name", 230}, {"EAN", 95}});
+    lst_result = ReportList("lst_result", resultsModel_, {230, 95});
+    lst_result->verticalHeader()->setDefaultSectionSize(kThumbnailSide + 2);
+    lst_result->setIconSize(QSize(kThumbnailSide, kThumbnailSide));
     // Room for the thirteen digits of an EAN in this platform's font.
     const int eanWidth = lst_result->fontMetrics().horizontalAdvance(QStringLiteral("0000000000000")) + 14;
     lst_result->setColumnWidth(1, std::max(95, eanWidth));
@@ -303,7 +322,7 @@ QWidget* Tmainform::CreateLocalTab() {
     lst_folder->viewport()->installEventFilter(this);
     lst_folder->installEventFilter(this);
 
-    lst_images = ReportList("lst_images", {{"Filename", 175}});
+    lst_images = ReportList("lst_images", imagesModel_, {175});
     Splitter1->addWidget(lst_folder);
     Splitter1->addWidget(lst_images);
     Splitter1->setStretchFactor(0, 1);
@@ -327,7 +346,7 @@ QWidget* Tmainform::CreateLocalTab() {
 
 QWidget* Tmainform::CreateLowerArea() {
     Panel3 = Named<QWidget>("Panel3");
-    Panel3->setFixedHeight(kLowerHeight);
+    Panel3->setMinimumHeight(kLowerHeight);
     auto* work = new QHBoxLayout;
     work->setContentsMargins(0, 3, 0, 2);
     work->addWidget(CreateFileListGroup(), 1);
@@ -342,12 +361,21 @@ QWidget* Tmainform::CreateLowerArea() {
 
 QWidget* Tmainform::CreateFileListGroup() {
     grp_filelist = Named<QGroupBox>("grp_filelist");
-    lst_files = ReportList("lst_files", {{"Filename", 270}, {"Satus", 65}});
+    lst_files = ReportList("lst_files", filesModel_, {270, 65});
     lst_files->viewport()->setAcceptDrops(true);
     lst_files->viewport()->installEventFilter(this);
-    btn_addFiles = Button("btn_addFiles", QStyle::SP_DialogOpenButton);
-    btn_delFiles = Button("btn_delFiles", QStyle::SP_TrashIcon);
-    btn_clearList = Button("btn_clearList", QStyle::SP_DialogResetButton);
+    // Room for the covers' thumbnails.
+    lst_files->verticalHeader()->setDefaultSectionSize(kThumbnailSide + 2);
+    lst_files->setIconSize(QSize(kThumbnailSide, kThumbnailSide));
+    lst_files->setColumnWidth(2, kThumbnailSide + 60);
+    act_saveCover = Named<QAction>("act_saveCover", this);
+    act_showCover = Named<QAction>("act_showCover", this);
+    lst_files->addAction(act_showCover);
+    lst_files->addAction(act_saveCover);
+    lst_files->setContextMenuPolicy(Qt::ActionsContextMenu);
+    btn_addFiles = Button("btn_addFiles", "list-add", QStyle::SP_DialogOpenButton);
+    btn_delFiles = Button("btn_delFiles", "list-remove", QStyle::SP_TrashIcon);
+    btn_clearList = Button("btn_clearList", "edit-clear-all", QStyle::SP_DialogResetButton);
     cbx_delpics = Named<QCheckBox>("cbx_delpics");
     btn_delFiles->setEnabled(false);
     btn_clearList->setEnabled(false);
@@ -377,14 +405,11 @@ QWidget* Tmainform::CreatePictureArea() {
     pnl_pic->setFixedSize(183, 183);
     img_local = Named<PreviewBox>("img_local", pnl_pic);
     img_local->move(2, 2);
+    lbl_type = Named<QLabel>("lbl_type");
     cbx_type = Named<QComboBox>("cbx_type");
-    for (const char* entry :
-         {"Other", "Cover (front)", "Cover (back)", "Leaflet page", "Media (e.g. label side of CD)",
-          "Lead artist/lead performer/soloist", "Artist/performer", "Conductor", "Band/Orchestra", "Composer",
-          "Lyricist/text writer", "Recording Location", "During recording", "During performance",
-          "Movie/video screen capture", "A bright coloured fish", "Illustration", "Band/artist logotype",
-          "Publisher/Studio logotype"})
-        cbx_type->addItem(QString::fromLatin1(entry));
+    lbl_type->setBuddy(cbx_type);
+    for (const std::string_view entry : kPictureTypeEntries)
+        cbx_type->addItem(QString::fromLatin1(entry.data(), static_cast<qsizetype>(entry.size())));
     cbx_type->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     cbx_type->setMinimumContentsLength(12);
     cbx_type->view()->setMinimumWidth(cbx_type->view()->sizeHintForColumn(0) + 8);
@@ -399,6 +424,7 @@ QWidget* Tmainform::CreatePictureArea() {
     column->setSpacing(3);
     column->addLayout(caption);
     column->addWidget(pnl_pic, 0, Qt::AlignHCenter);
+    column->addWidget(lbl_type);
     column->addWidget(cbx_type);
     column->addWidget(cbx_resize);
     column->addStretch();
@@ -411,9 +437,9 @@ QWidget* Tmainform::CreateBottomBar() {
     Panel4->setFrameShape(QFrame::Panel);
     Panel4->setFrameShadow(QFrame::Sunken);
     Panel4->setFixedHeight(kBottomBarHeight);
-    btn_start = Button("btn_start", QStyle::SP_MediaPlay);
+    btn_start = Button("btn_start", "media-playback-start", QStyle::SP_MediaPlay);
     btn_start->setEnabled(false);
-    btn_close = Button("btn_close", QStyle::SP_DialogCloseButton);
+    btn_close = Button("btn_close", "window-close", QStyle::SP_DialogCloseButton);
     ProgressBar1 = Named<QProgressBar>("ProgressBar1");
     ProgressBar1->setRange(0, 100);
     ProgressBar1->hide();
@@ -440,8 +466,8 @@ void Tmainform::CreateProxyPanel(QWidget* over) {
     lbl_password = Named<QLabel>("lbl_password");
     edt_password = Named<QLineEdit>("edt_password");
     edt_password->setEchoMode(QLineEdit::Password);
-    btn_save = Button("btn_save", QStyle::SP_DialogSaveButton);
-    btn_cancel = Button("btn_cancel", QStyle::SP_DialogCancelButton);
+    btn_save = Button("btn_save", "document-save", QStyle::SP_DialogSaveButton);
+    btn_cancel = Button("btn_cancel", "dialog-cancel", QStyle::SP_DialogCancelButton);
 
     auto* fields = new QGridLayout;
     fields->setVerticalSpacing(4);
@@ -467,7 +493,7 @@ void Tmainform::CreateProxyPanel(QWidget* over) {
     content->addLayout(buttons);
     auto* panel = new QHBoxLayout(pnl_proxy);
     panel->setContentsMargins(8, 6, 8, 6);
-    panel->addWidget(PanelIcon(QStyle::SP_DriveNetIcon));
+    panel->addWidget(PanelIcon("img_proxy", "network-server", QStyle::SP_DriveNetIcon));
     panel->addLayout(content, 1);
     new CentredOverlay(pnl_proxy);
 }
@@ -488,20 +514,24 @@ void Tmainform::CreateWaitPanel(QWidget* over) {
     lbl_conCause->setFixedWidth(345);
     lbl_conCause->setTextInteractionFlags(Qt::TextSelectableByMouse);
     lbl_conCause->hide();
-    btn_conError = Button("btn_conError", QStyle::SP_DialogCloseButton);
+    btn_conError = Button("btn_conError", "window-close", QStyle::SP_DialogCloseButton);
     btn_conError->hide();
+    btn_stopSearch = Button("btn_stopSearch", "process-stop", QStyle::SP_DialogCancelButton);
+    btn_stopSearch->hide();
 
     auto* error = new QHBoxLayout;
     error->addWidget(lbl_conError);
     error->addStretch();
     error->addWidget(btn_conError);
+    error->addWidget(btn_stopSearch);
     auto* content = new QVBoxLayout;
     content->addWidget(lbl_wait);
     content->addLayout(error);
     content->addWidget(lbl_conCause);
     auto* panel = new QHBoxLayout(pnl_wait);
     panel->setContentsMargins(8, 6, 8, 6);
-    panel->addWidget(PanelIcon(QStyle::SP_MessageBoxInformation));
+    img_wait = PanelIcon("img_wait", "dialog-information", QStyle::SP_MessageBoxInformation);
+    panel->addWidget(img_wait);
     panel->addLayout(content, 1);
     new CentredOverlay(pnl_wait);
 }
@@ -521,8 +551,8 @@ void Tmainform::CreateResizePanel(QWidget* over) {
     scr_jpeg->setPageStep(0);
     scr_jpeg->setValue(1);
     scr_jpeg->setFocusPolicy(Qt::StrongFocus);
-    btn_save2 = Button("btn_save2", QStyle::SP_DialogSaveButton);
-    btn_cancel2 = Button("btn_cancel2", QStyle::SP_DialogCancelButton);
+    btn_save2 = Button("btn_save2", "document-save", QStyle::SP_DialogSaveButton);
+    btn_cancel2 = Button("btn_cancel2", "dialog-cancel", QStyle::SP_DialogCancelButton);
 
     auto* fields = LabelledFields({{lbl_maxWidth, edt_maxWidth}, {lbl_maxHeight, edt_maxHeight}});
     fields->setColumnStretch(2, 1);
@@ -539,7 +569,7 @@ void Tmainform::CreateResizePanel(QWidget* over) {
     content->addLayout(buttons);
     auto* panel = new QHBoxLayout(pnl_resize);
     panel->setContentsMargins(8, 6, 8, 6);
-    panel->addWidget(PanelIcon(QStyle::SP_DesktopIcon));
+    panel->addWidget(PanelIcon("img_resize", "image-x-generic", QStyle::SP_DesktopIcon));
     panel->addLayout(content, 1);
     new CentredOverlay(pnl_resize);
 }
@@ -547,15 +577,15 @@ void Tmainform::CreateResizePanel(QWidget* over) {
 void Tmainform::SetTabOrder() {
     // Top to bottom, left to right; the overlay panels' fields come after the controls they cover.
     QWidget* const order[] = {
-        cbx_lang,     pg_top,        cmb_amazon,  edt_artist, edt_album,      btn_search,   btn_more,
-        cbx_proxy,    lst_result,    edt_server,  edt_port,   edt_user,       edt_password, btn_save,
-        btn_cancel,   btn_conError,  lst_folder,  lst_images, cbx_sameFolder, lst_files,    btn_addFiles,
-        btn_delFiles, btn_clearList, cbx_delpics, cbx_type,   cbx_resize,     edt_maxWidth, edt_maxHeight,
-        scr_jpeg,     btn_save2,     btn_cancel2, btn_start,  btn_close};
+        cbx_lang,      pg_top,       cmb_amazon,     edt_artist,  edt_album,  btn_search,     btn_more,
+        cbx_proxy,     lst_result,   edt_server,     edt_port,    edt_user,   edt_password,   btn_save,
+        btn_cancel,    btn_conError, btn_stopSearch, lst_folder,  lst_images, cbx_sameFolder, lst_files,
+        btn_addFiles,  btn_delFiles, btn_clearList,  cbx_delpics, cbx_type,   cbx_resize,     edt_maxWidth,
+        edt_maxHeight, scr_jpeg,     btn_save2,      btn_cancel2, btn_start,  btn_close};
     for (size_t i = 1; i < std::size(order); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
 }
 
-void Tmainform::ConnectItemSelected(QTableWidget* list, void (Tmainform::*handler)(int, bool)) {
+void Tmainform::ConnectItemSelected(QTableView* list, void (Tmainform::*handler)(int, bool)) {
     connect(list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this, handler](const QItemSelection& selected, const QItemSelection& deselected) {
                 for (const QModelIndex& index : deselected.indexes())
@@ -568,15 +598,10 @@ void Tmainform::ConnectItemSelected(QTableWidget* list, void (Tmainform::*handle
         if (list->selectionModel()->isRowSelected(index.row(), {}))
             Guarded([&] { (this->*handler)(index.row(), true); });
     });
-    connect(list, &QTableWidget::cellClicked, this, [this, list, handler](int row, int) {
-        if (list->selectionModel()->isRowSelected(row, {})) Guarded([&] { (this->*handler)(row, true); });
+    connect(list, &QAbstractItemView::clicked, this, [this, list, handler](const QModelIndex& index) {
+        if (list->selectionModel()->isRowSelected(index.row(), {}))
+            Guarded([&] { (this->*handler)(index.row(), true); });
     });
-}
-
-void Tmainform::ClearRows(QTableWidget* list) {
-    const QSignalBlocker quiet(list->selectionModel());
-    list->clearSelection();
-    list->setRowCount(0);
 }
 
 void Tmainform::ConnectHandlers() {
@@ -620,6 +645,9 @@ void Tmainform::ConnectHandlers() {
     on(btn_more, &QPushButton::clicked, &Tmainform::btn_searchClick);
     ConnectItemSelected(lst_result, &Tmainform::lst_resultSelectItem);
     on(btn_conError, &QPushButton::clicked, &Tmainform::btn_conErrorClick);
+    on(btn_stopSearch, &QPushButton::clicked, &Tmainform::btn_stopSearchClick);
+    on(act_saveCover, &QAction::triggered, &Tmainform::act_saveCoverClick);
+    on(act_showCover, &QAction::triggered, &Tmainform::act_showCoverClick);
     connect(
         lst_folder->selectionModel(), &QItemSelectionModel::currentChanged, this,
         [this](const QModelIndex& current) {
@@ -633,11 +661,55 @@ void Tmainform::ConnectHandlers() {
     ConnectItemSelected(lst_images, &Tmainform::lst_imagesSelectItem);
     onToggled(cbx_sameFolder, &Tmainform::cbx_sameFolderClick);
 
+    CreateShortcuts();
+}
+
+void Tmainform::CreateShortcuts() {
     // The Delete key removes the selected file, as the button does.
     auto* remove = new QShortcut(QKeySequence::Delete, lst_files, nullptr, nullptr, Qt::WidgetShortcut);
     connect(remove, &QShortcut::activated, this, [this] {
         if (btn_delFiles->isEnabled()) btn_delFiles->click();
     });
+    // A button's shortcut works wherever the focus is, while the button can be pressed.
+    const auto press = [this](QKeySequence keys, QAbstractButton* button) {
+        auto* shortcut = new QShortcut(keys, this);
+        connect(shortcut, &QShortcut::activated, this, [button] {
+            if (button->isVisible() && button->isEnabled()) button->click();
+        });
+    };
+    press(QKeySequence(Qt::CTRL | Qt::Key_O), btn_addFiles);
+    press(QKeySequence(Qt::CTRL | Qt::Key_Return), btn_start);
+    press(QKeySequence(Qt::CTRL | Qt::Key_Enter), btn_start);
+    press(QKeySequence(Qt::Key_Escape), btn_stopSearch);
+
+    auto* help = new QShortcut(QKeySequence::HelpContents, this);
+    connect(help, &QShortcut::activated, this, [] {
+        QDesktopServices::openUrl(
+            QUrl(QString::fromUtf8(kProjectAddress.data(), static_cast<qsizetype>(kProjectAddress.size()))));
+    });
+}
+
+void Tmainform::keyPressEvent(QKeyEvent* event) {
+    // Ctrl+V in a text field pastes text there; any control that has no use for it passes it on
+    // to the window, which pastes a picture.
+    if (event->matches(QKeySequence::Paste)) {
+        Guarded([this] { PastePicture(); });
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void Tmainform::dragEnterEvent(QDragEnterEvent* event) {
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (urls.size() == 1 && urls.front().isLocalFile() && IsPictureFileName(urls.front().fileName()))
+        event->acceptProposedAction();
+}
+
+void Tmainform::dropEvent(QDropEvent* event) {
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (urls.isEmpty() || !urls.front().isLocalFile()) return;
+    event->acceptProposedAction();
+    Guarded([&] { core_->ChoosePictureFile(QFile::encodeName(urls.front().toLocalFile()).toStdString()); });
 }
 
 bool Tmainform::eventFilter(QObject* watched, QEvent* event) {
@@ -653,7 +725,7 @@ bool Tmainform::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::DragMove: {
             auto* drag = static_cast<QDropEvent*>(event);
             // Files are taken only when the list can change, as the Add button says.
-            if (drag->mimeData()->hasUrls() && btn_addFiles->isEnabled())
+            if (drag->mimeData()->hasUrls() && core_->AddEnabled())
                 drag->acceptProposedAction();
             else
                 drag->ignore();

@@ -4,37 +4,22 @@
 #include <QDir>
 #include <QFile>
 #include <QFileSystemModel>
-#include <QTableWidget>
+#include <QStandardPaths>
 #include <QTreeView>
 
+#include "app/RowsModel.h"
 #include "app/Tmainform.h"
-#include "embed/TempFolder.h"
 
 namespace sleevit {
-namespace fs = std::filesystem;
-
-namespace {
-
-// The file's name exactly as the folder holds it rides along with the row's caption.
-constexpr int kNameRole = Qt::UserRole;
-
-bool IsFolder(const std::string& path) {
-    std::error_code error;
-    return !path.empty() && fs::is_directory(path, error);
-}
-
-}  // namespace
 
 void Tmainform::StartLocalBrowser() {
-    if (IsFolder(settings_.prevDirectory)) {
-        startFolder_ = settings_.prevDirectory;
-        if (settings_.sameFolder)
-            dlg_addfiles.InitialDir = QFile::decodeName(settings_.prevDirectory.c_str());
-    } else {
-        // Nothing remembered: the tree opens with the user's home folder in view.
-        RevealFolder(QDir::homePath());
+    startFolder_ = core_->StartLocalBrowser();
+    // Nothing remembered: the tree opens with the user's music folder in view, else the home folder.
+    if (startFolder_.empty()) {
+        const QString music = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
+        RevealFolder(!music.isEmpty() && QDir(music).exists() ? music : QDir::homePath());
     }
-    cbx_sameFolder->setChecked(settings_.sameFolder);
+    cbx_sameFolder->setChecked(Settings().sameFolder);
 }
 
 void Tmainform::OpenStartFolder() {
@@ -62,37 +47,12 @@ void Tmainform::KeepRevealedFolderInView() {
         lst_folder->scrollTo(folderModel_->index(revealFolder_), QAbstractItemView::PositionAtCenter);
 }
 
-void Tmainform::lst_folderFolderSelected(const std::string& folder) {
-    ClearRows(lst_images);
-    LastImageIndex = -1;
-    listedFolder_ = folder;
-    if (folder.empty()) return;
-    ListJpegFiles(fs::path(folder) / "*.*");
-    settings_.prevDirectory = folder;
-    if (cbx_sameFolder->isChecked()) dlg_addfiles.InitialDir = QFile::decodeName(folder.c_str());
-}
+void Tmainform::lst_folderFolderSelected(const std::string& folder) { core_->ListFolder(folder); }
 
-void Tmainform::ListJpegFiles(const fs::path& mask) {
-    for (const std::string& name : sleevit::ListJpegFiles(mask)) {
-        const int row = lst_images->rowCount();
-        lst_images->insertRow(row);
-        auto* item = new QTableWidgetItem(QFile::decodeName(name.c_str()));
-        item->setData(kNameRole, QByteArray::fromStdString(name));
-        lst_images->setItem(row, 0, item);
-    }
-}
+void Tmainform::ImageRowsChanged(const RowsChange& change) { imagesModel_->Show(change); }
 
-void Tmainform::lst_imagesSelectItem(int row, bool) {
-    if (row != LastImageIndex)
-        SelectPicture(listedFolder_, lst_images->item(row, 0)->data(kNameRole).toByteArray().toStdString());
-    LastImageIndex = row;
-}
+void Tmainform::lst_imagesSelectItem(int row, bool) { core_->SelectImage(static_cast<std::size_t>(row)); }
 
-void Tmainform::cbx_sameFolderClick(bool checked) {
-    // Clearing the box does not take the dialog's start folder back.
-    if (IsFolder(settings_.prevDirectory))
-        dlg_addfiles.InitialDir = QFile::decodeName(settings_.prevDirectory.c_str());
-    settings_.sameFolder = checked;
-}
+void Tmainform::cbx_sameFolderClick(bool checked) { core_->SetSameFolder(checked); }
 
 }  // namespace sleevit

@@ -3,22 +3,21 @@
 // to fit (aspect kept, nearest-neighbour) when it is larger than the box, at its own size otherwise.
 #include <QImage>
 #include <QWidget>
-#include <filesystem>
 
-#include "imaging/ImagePreparation.h"
+#include "window/PreviewPicture.h"
 
 namespace sleevit {
+
+// The box's side in its own pixels, as the layout gives it.
+constexpr int kPreviewSide = 179;
 
 class PreviewBox : public QWidget {
     Q_OBJECT
 public:
     explicit PreviewBox(QWidget* parent = nullptr);
 
-    // Decodes the JPEG file; raises the decoder's error (naming the file) and then shows what it
-    // showed before. Only the pixels the box can show are kept.
-    void ShowPicture(const std::filesystem::path& jpegFile);
-    // The size of the picture shown, in its own pixels; 0 x 0 before the first picture.
-    PictureSize PictureSizeShown() const { return size_; }
+    // Shows the picture as decoded for the box.
+    void ShowPicture(const PreviewPicture& picture);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -27,5 +26,8 @@ private:
     QImage image_;
     PictureSize size_;
 };
+
+// The bitmap as a Qt image.
+QImage ToImage(const TBitmap32& bitmap);
 
 }  // namespace sleevit

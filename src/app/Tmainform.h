@@ -6,24 +6,28 @@
 //   OnlineSearch.cpp the online cover search (every call into CoverSearch)
 //   LocalBrowser.cpp the folder tree and the JPEG files of the chosen folder
 //   Picture.cpp      the chosen picture, its preview, the resize panel and the temp folder
-// The handlers read the controls, call the core and show the result; the work is the core's.
+// The handlers read the controls, make one call into the window core (WindowCore) and redraw
+// from what it holds; the core tells the window what changed through WindowListener.
 #include <QString>
 #include <QWidget>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <vector>
 
 #include "app/Dialogs.h"
-#include "embed/TagImager.h"
 #include "platform/ProcessTempFolder.h"
-#include "readers/ID3v1.h"
-#include "readers/ID3v2.h"
 #include "settings/Language.h"
 #include "settings/Settings.h"
+#include "window/TaskPoster.h"
+#include "window/WindowCore.h"
+#include "window/WindowListener.h"
 
+class QAction;
 class QCheckBox;
 class QComboBox;
 class QFileSystemModel;
@@ -36,13 +40,13 @@ class QPushButton;
 class QScrollBar;
 class QSplitter;
 class QTabWidget;
-class QTableWidget;
+class QTableView;
 class QTreeView;
 
 namespace sleevit {
 
-class CoverSearch;
 class PreviewBox;
+class RowsModel;
 
 // Where the window keeps its files.
 struct ProgramFiles {
@@ -61,7 +65,7 @@ struct ProgramFiles {
     static ProgramFiles OfThisProgram();
 };
 
-class Tmainform : public QWidget {
+class Tmainform : public QWidget, private WindowListener, private TaskPoster {
     Q_OBJECT
 
 public:
@@ -77,12 +81,20 @@ public:
     // them, the MP3 files of each folder. A name that leads to neither is told in a message.
     void AddFilesFromCommandLine(const std::vector<std::string>& arguments);
 
+    // The window's state and rules, for tests and benchmarks that watch them.
+    WindowCore& Core() { return *core_; }
+
 protected:
     // FormShow runs the first time the window is shown; FormClose when it closes.
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     // Files dropped on the file list; the user taking over the folder tree.
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Ctrl+V where no control takes it.
+    void keyPressEvent(QKeyEvent* event) override;
+    // A picture file dropped anywhere but on the file list.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     // --- MainForm.cpp
@@ -99,7 +111,7 @@ private:
     void ApplyTexts();
     void ApplyAccessibleNames();
     QString Text(UIText id) const;
-    void ShowMessage(const std::string& text);
+    SettingsRecord& Settings() { return core_->Settings(); }
     // Runs a handler; a failure no handler catches is shown with its own text and the program goes on.
     template <typename Handler>
     void Guarded(Handler&& handler);
@@ -118,6 +130,7 @@ private:
     void CreateResizePanel(QWidget* over);
     void SetTabOrder();
     void ConnectHandlers();
+    void CreateShortcuts();
 
     // --- FileList.cpp
     void btn_addfilesClick();
@@ -126,21 +139,30 @@ private:
     void btn_startClick();
     void cbx_typeChange(int index);
     void cbx_delpicsClick(bool checked);
-    std::string ReadArtist(const std::string& path);
-    std::string ReadAlbum(const std::string& path);
-    // Rows for the files, then the search fields and buttons as after the open dialog.
-    void AddFiles(const std::vector<std::string>& paths);
-    void FillSearchFieldsFromFirstFile();
-    std::string FilePath(int row) const;
-    void SetRowStatus(int row, UIText status);
     // The status column as wide as its longest word in the current language.
     void FitStatusColumn();
-    void SelectPictureType(int entry);
-    // The Start rule sets what Start should be; a running job keeps the list's buttons off.
-    void SetStartEnabled(bool enabled);
-    void SetListButtonsEnabled(bool enabled);
-    void ApplyButtonStates();
+    // The file list's context menu.
+    void act_saveCoverClick();
+    void act_showCoverClick();
+    // The row the context menu acts on; nothing when no row is selected.
+    std::optional<std::size_t> SelectedFile() const;
+    QString FilesCaption() const;
     void DropFiles(const std::vector<std::filesystem::path>& dropped);
+    void ShowFileRows(const RowsChange& change);
+    void ShowProgress();
+
+    // --- WindowListener: what the core changed
+    void FileRowsChanged(const RowsChange& change) override;
+    void ResultRowsChanged(const RowsChange& change) override;
+    void ImageRowsChanged(const RowsChange& change) override;
+    void ControlsChanged() override;
+    void PictureChanged() override;
+    void SearchWordsRead(const std::string& artist, const std::string& album) override;
+    void ShowMessage(const std::string& text, MessageKind kind) override;
+    void ShowFolder(const std::string& folder) override;
+
+    // --- TaskPoster: work of the core's threads comes back through the event loop.
+    void Post(std::function<void()> task) override;
 
     // --- OnlineSearch.cpp
     void FillStoreList();
@@ -150,11 +172,12 @@ private:
     void edt_artistChange();
     void edt_albumChange();
     void btn_conErrorClick();
+    void btn_stopSearchClick();
     void ResetPaging();
     bool ApplyProxy(const std::string& server, const std::string& port, const std::string& user,
                     const std::string& password);
-    void ClearProxy();
-    void ShowResultRows();
+    void ShowResultRows(const RowsChange& change);
+    void ShowSearchState();
     QString ResultCaption() const;
 
     // --- LocalBrowser.cpp
@@ -162,7 +185,6 @@ private:
     void lst_folderFolderSelected(const std::string& folder);
     void lst_imagesSelectItem(int row, bool selected);
     void cbx_sameFolderClick(bool checked);
-    void ListJpegFiles(const std::filesystem::path& mask);
     void OpenStartFolder();
     // Opens the tree down to the folder and keeps it in view while the model lists the folders
     // on the way (it lists them in the background), until the user takes over the tree.
@@ -170,10 +192,10 @@ private:
     void KeepRevealedFolderInView();
 
     // --- Picture.cpp
-    void SelectPicture(const std::string& folder, const std::string& fileName);
-    void ScalePicture(int32_t maxWidth, int32_t maxHeight);
-    void ShowInPreview(const std::filesystem::path& picture);
+    void ShowPicture();
     QString SizeText() const;
+    // Ctrl+V: a picture, or a picture file, from the clipboard.
+    void PastePicture();
     void EmptyTempFolder();
     void cbx_resizeClick(bool checked);
     void btn_save2Click();
@@ -184,9 +206,14 @@ private:
 
     // Reports selections of a row list to a handler taking (row, selected), the VCL way: the row
     // losing the selection first, then the row gaining it; a click on the selected row counts too.
-    void ConnectItemSelected(QTableWidget* list, void (Tmainform::*handler)(int, bool));
-    // Empties a list without reporting its rows as deselected.
-    static void ClearRows(QTableWidget* list);
+    void ConnectItemSelected(QTableView* list, void (Tmainform::*handler)(int, bool));
+    // The three lists' models over the core's rows.
+    void CreateModels();
+    QVariant FileCell(const FileRow& file, int column, int role) const;
+    // "600 × 600", or "none".
+    QString CoverSizeText(const CoverCell& cover) const;
+    // A thumbnail as a list draws it; nothing for an empty one.
+    QVariant Thumbnail(const PreviewPicture& picture) const;
 
     // Controls, named as the user-interface texts and tests know them.
     QFrame* Panel1 = nullptr;
@@ -208,7 +235,8 @@ private:
     QPushButton* btn_more = nullptr;
     QCheckBox* cbx_proxy = nullptr;
     QGroupBox* grp_result = nullptr;
-    QTableWidget* lst_result = nullptr;
+    QTableView* lst_result = nullptr;
+    RowsModel* resultsModel_ = nullptr;
     QFrame* pnl_proxy = nullptr;
     QLabel* lbl_proxySettings = nullptr;
     QLabel* lbl_server = nullptr;
@@ -227,16 +255,23 @@ private:
     // Why the last search failed, under the connection error.
     QLabel* lbl_conCause = nullptr;
     QPushButton* btn_conError = nullptr;
+    QPushButton* btn_stopSearch = nullptr;
+    // The waiting panel's sign: information while waiting, a warning after a failure.
+    QLabel* img_wait = nullptr;
     QGroupBox* grp_local = nullptr;
     QWidget* Panel5 = nullptr;
     QSplitter* Splitter1 = nullptr;
     QTreeView* lst_folder = nullptr;
     QFileSystemModel* folderModel_ = nullptr;
-    QTableWidget* lst_images = nullptr;
+    QTableView* lst_images = nullptr;
+    RowsModel* imagesModel_ = nullptr;
     QCheckBox* cbx_sameFolder = nullptr;
     QWidget* Panel3 = nullptr;
     QGroupBox* grp_filelist = nullptr;
-    QTableWidget* lst_files = nullptr;
+    QTableView* lst_files = nullptr;
+    QAction* act_saveCover = nullptr;
+    QAction* act_showCover = nullptr;
+    RowsModel* filesModel_ = nullptr;
     QPushButton* btn_addFiles = nullptr;
     QPushButton* btn_delFiles = nullptr;
     QPushButton* btn_clearList = nullptr;
@@ -245,6 +280,7 @@ private:
     QLabel* Label2 = nullptr;
     QFrame* pnl_pic = nullptr;
     PreviewBox* img_local = nullptr;
+    QLabel* lbl_type = nullptr;
     QComboBox* cbx_type = nullptr;
     QCheckBox* cbx_resize = nullptr;
     QFrame* pnl_resize = nullptr;
@@ -268,32 +304,18 @@ private:
     ProgramFiles files_;
     std::unique_ptr<Dialogs> dialogs_;
     SettingsFile settingsFile_;
-    SettingsRecord settings_;
-    Language language_;
     // This window's own temp folder; made in FormCreate, removed with the window.
     std::unique_ptr<ProcessTempFolder> temp_;
-    std::unique_ptr<CoverSearch> search_;
-    // The picture Start embeds; empty until the first picture is chosen.
-    std::string ChosenPicture;
-    int32_t PictureType = 0;
-    std::unique_ptr<TID3v1> ID3v1Reader;
-    std::unique_ptr<TID3v2> ID3v2Reader;
-    std::unique_ptr<Ttagimager> Imager;
-    int32_t LastResultIndex = -1;
-    int32_t LastImageIndex = -1;
+    // The window's state and rules; made in FormCreate.
+    std::unique_ptr<WindowCore> core_;
     bool shown_ = false;
-    // The folder whose pictures lst_images lists.
-    std::string listedFolder_;
     // The remembered folder the tree selects when the local tab is first opened.
     std::string startFolder_;
     // The folder the tree is to keep in view.
     QString revealFolder_;
-    // What the Start rule and the list rules last asked for; a running job overrides both.
-    bool startWanted_ = false;
-    bool listButtonsWanted_ = false;
-    bool running_ = false;
     bool closeAfterRun_ = false;
-    std::stop_source stopRun_;
+    // The search state the waiting panel shows.
+    SearchState shownSearchState_ = SearchState::Idle;
 };
 
 }  // namespace sleevit

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/Icons.h"
 #include "app/TerminationSignals.h"
 #include "app/Tmainform.h"
 #include "platform/ProgramIdentity.h"
@@ -48,7 +49,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationDisplayName(sleevit::Tmainform::ApplicationTitle());
     // The desktop shows the window under the entry and icon of its desktop file.
     QGuiApplication::setDesktopFileName(QStringLiteral(SLEEVIT_APP_ID));
-    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral(SLEEVIT_APP_ID)));
+    QApplication::setWindowIcon(sleevit::ProgramIcon());
     std::vector<std::string> files;
     bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {

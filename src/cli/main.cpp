@@ -8,6 +8,7 @@
 #include "cli/Commands.h"
 #include "platform/Messages.h"
 #include "platform/Text.h"
+#include "settings/Language.h"
 
 namespace {
 
@@ -29,6 +30,10 @@ int main(int argc, char** argv) {
     CLI::App app{"Puts cover pictures into MP3 files, strips them, and shows what the tags hold."};
     app.set_version_flag("--version", std::string("sleevit-cli ") + SLEEVIT_VERSION);
     app.require_subcommand(1);
+    // The messages speak the language of the user's locale, from the window's language files.
+    sleevit::Language language(sleevit::DefaultLanguageFolders());
+    language.LoadLanguage(sleevit::LanguageOfLocale());
+    sleevit::UseMessageTexts(language.MessageTexts());
     int status = kExitOk;
     AddEmbedCommand(app, status);
     AddStripCommand(app, status);

@@ -173,6 +173,7 @@ Pixel32 CmykToColor32(Pixel32 decoded, bool storesInvertedInks) {
 
 struct JpegReader::State {
     explicit State(const fs::path& name);
+    State(TStream& stream, std::string name) : fileName(std::move(name)), input(&stream) {}
     void ReadHeader();
     ~State() { jpeg_destroy_decompress(&info); }
     State(const State&) = delete;
@@ -204,7 +205,9 @@ struct JpegReader::State {
     }
 
     std::string fileName;
-    TUnicodeFileStream file;
+    // The file, when the picture is read from one.
+    std::unique_ptr<TUnicodeFileStream> file;
+    TStream* input = nullptr;
     ErrorManager errors{};
     StreamSource source{};
     jpeg_progress_mgr progress{};
@@ -213,7 +216,9 @@ struct JpegReader::State {
 };
 
 JpegReader::State::State(const fs::path& name)
-    : fileName(name.string()), file(WidePath(fileName), fmOpenRead | fmShareDenyWrite) {}
+    : fileName(name.string()),
+      file(std::make_unique<TUnicodeFileStream>(WidePath(fileName), fmOpenRead | fmShareDenyWrite)),
+      input(file.get()) {}
 
 // Not part of the constructor: the destructor, which frees libjpeg's memory, only runs for a
 // fully constructed State.
@@ -228,7 +233,7 @@ void JpegReader::State::ReadHeader() {
     source.pub.skip_input_data = SkipStreamData;
     source.pub.resync_to_restart = jpeg_resync_to_restart;
     source.pub.term_source = TermStreamSource;
-    source.stream = &file;
+    source.stream = input;
     source.startOfFile = true;
     info.src = &source.pub;
     Run([this] { jpeg_read_header(&info, TRUE); });
@@ -243,6 +248,10 @@ void JpegReader::State::ReadHeader() {
 }
 
 JpegReader::JpegReader(const fs::path& fileName) : state_(std::make_unique<State>(fileName)) {
+    state_->ReadHeader();
+}
+JpegReader::JpegReader(TStream& stream, const std::string& name)
+    : state_(std::make_unique<State>(stream, name)) {
     state_->ReadHeader();
 }
 JpegReader::~JpegReader() = default;

@@ -7,6 +7,7 @@
 
 #include "imaging/Bitmap32.h"
 #include "platform/Exceptions.h"
+#include "platform/Streams.h"
 
 namespace sleevit {
 
@@ -30,6 +31,8 @@ public:
     // Raises EFOpenError when the file cannot be opened, EJpegError when it is no readable
     // JPEG or larger than kMaxPicturePixels.
     explicit JpegReader(const std::filesystem::path& fileName);
+    // The picture in the stream, from its current position; `name` is what messages call it.
+    JpegReader(TStream& stream, const std::string& name);
     ~JpegReader();
     JpegReader(const JpegReader&) = delete;
     JpegReader& operator=(const JpegReader&) = delete;

@@ -30,13 +30,13 @@ class EFCreateError : public EStreamError {
 };
 class EReadError : public EStreamError {
 public:
-    // "Stream-Read-Fehler"
+    // Msg::err_read ("Stream read error")
     EReadError();
     using EStreamError::EStreamError;
 };
 class EWriteError : public EStreamError {
 public:
-    // "Stream-Schreibfehler"
+    // Msg::err_write ("Stream write error")
     EWriteError();
     using EStreamError::EStreamError;
 };

@@ -1,13 +1,13 @@
 #pragma once
-// The messages of the program's errors, keyed like the window's texts so that a language file
-// can translate them one day. The first block holds texts that are part of the program's
-// long-standing file-error messages and start the messages built from them; every other
-// message is English and lives here too.
+// The messages of the program's errors, keyed like the window's texts: a language file holds them
+// under these keys beside the window's texts. The table holds the built-in English ones; the
+// program uses them until a language gives others (UseMessageTexts).
 #include <array>
 #include <cstddef>
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace sleevit {
 
@@ -83,11 +83,11 @@ struct MessageDefault {
     std::string_view Default;
 };
 
-inline constexpr std::array<MessageDefault, 63> kMessageDefaults{{
-    {Msg::err_open, "err_open", "Datei %s kann nicht geöffnet werden"},
-    {Msg::err_create, "err_create", "Datei %s kann nicht erstellt werden"},
-    {Msg::err_read, "err_read", "Stream-Read-Fehler"},
-    {Msg::err_write, "err_write", "Stream-Schreibfehler"},
+inline constexpr auto kMessageDefaults = std::to_array<MessageDefault>({
+    {Msg::err_open, "err_open", "File %s cannot be opened"},
+    {Msg::err_create, "err_create", "File %s cannot be created"},
+    {Msg::err_read, "err_read", "Stream read error"},
+    {Msg::err_write, "err_write", "Stream write error"},
     {Msg::err_temp_create, "err_temp_create", "Could not create temporary file %s!"},
     {Msg::err_temp_write, "err_temp_write", "Can not write to temporary file %s!"},
     {Msg::err_file_write, "err_file_write", "Can not write to file %s!"},
@@ -169,16 +169,23 @@ inline constexpr std::array<MessageDefault, 63> kMessageDefaults{{
      "its tag was cut short while it was written; the new tag written again from the journal"},
     {Msg::mend_old, "mend_old",
      "its tag was cut short while it was written; the old tag written again from the journal"},
-}};
+});
 
-// Each row sits at the position of its own name, so MessageText(id) can index the table.
+// Each row sits at the position of its own name, so MessageText(id) can index the table, and the
+// last name has the last row.
 static_assert([] {
     for (size_t i = 0; i < kMessageDefaults.size(); ++i)
         if (static_cast<size_t>(kMessageDefaults[i].Id) != i) return false;
     return true;
 }());
+static_assert(static_cast<size_t>(Msg::cause_too_many_tries) + 1 == kMessageDefaults.size());
 
-std::string_view MessageText(Msg id);
+// The text in use: the built-in English one until a language gives another.
+std::string MessageText(Msg id);
+
+// Makes these the texts in use, one per row of kMessageDefaults in its order; every thread takes
+// them from its next message on. A list of another length leaves the texts as they were.
+void UseMessageTexts(std::vector<std::string> texts);
 
 // The message with each "%s" replaced by the next argument in turn.
 std::string Format(Msg id, std::initializer_list<std::string_view> arguments = {});

@@ -35,7 +35,7 @@
 
 namespace sleevit {
 
-// The temporary file could not be made. Its message is "Datei %s kann nicht erstellt werden"
+// The temporary file could not be made. Its message is Msg::err_create ("File %s cannot be created")
 // with the file it tried to create (the target itself when it failed before naming one) and
 // the cause.
 class ETempFileError : public EFCreateError {

@@ -13,7 +13,7 @@
 namespace sleevit {
 namespace {
 
-// "Stream-Read-Fehler: /music/song.mp3: Input/output error"
+// "Stream read error: /music/song.mp3: Input/output error"
 template <typename Error>
 Error StreamError(Msg text, const TStream& stream) {
     std::string message = Format(text);

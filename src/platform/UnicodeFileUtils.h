@@ -63,8 +63,8 @@ private:
 
 class TUnicodeFileStream : public THandleStream {
 public:
-    // Raises EFCreateError "Datei %s kann nicht erstellt werden" (mode fmCreate) or
-    // EFOpenError "Datei %s kann nicht geöffnet werden" (any other mode), each followed by
+    // Raises EFCreateError Msg::err_create (mode fmCreate) or
+    // EFOpenError Msg::err_open (any other mode), each followed by
     // the cause.
     TUnicodeFileStream(const std::u16string& fileName, uint16_t mode);
 };

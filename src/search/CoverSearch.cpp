@@ -1,8 +1,14 @@
 #include "search/CoverSearch.h"
 
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <exception>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "imaging/JpegCodec.h"
@@ -51,15 +57,15 @@ CoverSearch::CoverSearch(CoverSearchConfig config) : config_(std::move(config)),
 }
 
 SearchOutcome CoverSearch::Search(std::string_view artist, std::string_view album, uint8_t storeIndex,
-                                  std::stop_token stop) {
+                                  std::stop_token stop, const RowFound& onRow) {
     if (searchPage_ == 1) rows_.clear();
-    SearchOutcome outcome = SearchCovers(artist, album, storeIndex, std::move(stop));
+    SearchOutcome outcome = SearchCovers(artist, album, storeIndex, std::move(stop), onRow);
     if (!rows_.empty()) ++searchPage_;
     return outcome;
 }
 
 SearchOutcome CoverSearch::SearchCovers(std::string_view artist, std::string_view album, uint8_t storeIndex,
-                                        std::stop_token stop) {
+                                        std::stop_token stop, const RowFound& onRow) {
     if (storeIndex >= kStoreListSize)
         return {"There is no cover source at entry " + std::to_string(storeIndex)};
     CoverSource& source = *sources_[storeIndex];
@@ -67,23 +73,99 @@ SearchOutcome CoverSearch::SearchCovers(std::string_view artist, std::string_vie
     if (!found) return {std::move(found.Error)};
     RequestOptions coverRequest = source.CoverRequest();
     coverRequest.Stop = stop;
-    for (FoundCover& cover : found.Covers) {
-        if (stop.stop_requested()) return {std::string(kRequestStopped)};
-        rows_.push_back({std::move(cover.Title), std::move(cover.EAN), {}, {}});
-        // Numbered by position in the list, so further pages continue after the rows listed.
-        const auto number = static_cast<int32_t>(rows_.size());
-        CoverFile file = DownloadCover(cover.CoverUrl, number, coverRequest, source.CoversMustBeJpeg());
-        if (file.Unusable) {
-            rows_.pop_back();
-            continue;
-        }
-        rows_.back().CoverPath = std::move(file.Path);
-        rows_.back().CoverError = std::move(file.Error);
-    }
+    // Covers are numbered by their rows' positions in the list, so further pages continue after
+    // the rows listed. They are fetched under the numbers they would have if no row of the page
+    // were dropped, and take their row's number when they are listed.
+    const auto firstNumber = static_cast<int32_t>(rows_.size()) + 1;
+    DownloadCovers(
+        found.Covers, firstNumber, coverRequest, source.CoversMustBeJpeg(),
+        [&](std::size_t index, CoverFile file) {
+            if (file.Unusable || stop.stop_requested()) return;
+            FoundCover& cover = found.Covers[index];
+            rows_.push_back({std::move(cover.Title), std::move(cover.EAN), {}, std::move(file.Error)});
+            if (!file.Path.empty()) rows_.back().CoverPath = TakeRowNumber(file.Path);
+            if (onRow) onRow(rows_.back());
+        });
+    if (stop.stop_requested()) return {std::string(kRequestStopped)};
     return {};
 }
 
-CoverSearch::CoverFile CoverSearch::DownloadCover(const std::string& url, int32_t number,
+void CoverSearch::DownloadCovers(const std::vector<FoundCover>& covers, int32_t firstNumber,
+                                 const RequestOptions& request, bool mustBeJpeg,
+                                 const std::function<void(std::size_t, CoverFile)>& onCover) {
+    struct Slot {
+        bool Done = false;
+        CoverFile File;
+        std::exception_ptr Failure;
+    };
+    std::vector<Slot> slots(covers.size());
+    std::mutex mutex;
+    std::condition_variable settled;
+    std::atomic<std::size_t> next{0};
+    // Ends every download: on the caller's stop, and when a cover file cannot be created at all.
+    std::stop_source downloads;
+    const std::stop_callback passOn(request.Stop, [&downloads] { downloads.request_stop(); });
+    RequestOptions coverRequest = request;
+    coverRequest.Stop = downloads.get_token();
+    const auto work = [&] {
+        // A transfer handle serves one request at a time, so each thread has its own.
+        HttpClient client(config_.ReadTimeout);
+        if (proxy_) client.SetProxy(*proxy_);
+        for (std::size_t index; (index = next++) < covers.size();) {
+            Slot slot;
+            slot.Done = true;
+            try {
+                slot.File =
+                    DownloadCover(client, covers[index].CoverUrl, firstNumber + static_cast<int32_t>(index),
+                                  coverRequest, mustBeJpeg);
+            } catch (...) {
+                slot.Failure = std::current_exception();
+                downloads.request_stop();
+            }
+            {
+                const std::lock_guard lock(mutex);
+                slots[index] = std::move(slot);
+            }
+            settled.notify_all();
+        }
+    };
+    std::exception_ptr failure;
+    {
+        std::vector<std::jthread> workers;
+        // Declared after the workers, so the downloads are told to end before they are waited for.
+        struct EndDownloads {
+            std::stop_source& Downloads;
+            ~EndDownloads() { Downloads.request_stop(); }
+        } const endDownloads{downloads};
+        for (std::size_t i = 0; i < std::min(covers.size(), kCoverDownloadsAtOnce); ++i)
+            workers.emplace_back(work);
+        for (std::size_t index = 0; index < covers.size(); ++index) {
+            std::unique_lock lock(mutex);
+            settled.wait(lock, [&] { return slots[index].Done; });
+            Slot slot = std::move(slots[index]);
+            lock.unlock();
+            if (slot.Failure) {
+                // The row whose cover could not be saved stays listed without one.
+                onCover(index, CoverFile{});
+                failure = slot.Failure;
+                break;
+            }
+            onCover(index, std::move(slot.File));
+        }
+    }
+    if (failure) std::rethrow_exception(failure);
+}
+
+fs::path CoverSearch::TakeRowNumber(const fs::path& cover) const {
+    const fs::path numbered = config_.TempFolder / ("cover" + std::to_string(rows_.size()) + ".jpg");
+    if (numbered == cover) return cover;
+    std::error_code error;
+    // Both names are the search's own files in the temp folder.
+    fs::rename(cover, numbered, error);
+    return error ? cover : numbered;
+}
+
+CoverSearch::CoverFile CoverSearch::DownloadCover(HttpClient& client, const std::string& url, int32_t number,
                                                   const RequestOptions& request, bool mustBeJpeg) {
     const fs::path target = config_.TempFolder / ("cover" + std::to_string(number) + ".jpg");
     // Written under another name first, so a broken download never passes for a cover; removed
@@ -91,7 +173,7 @@ CoverSearch::CoverFile CoverSearch::DownloadCover(const std::string& url, int32_
     ReplacementFile partialFile = ReplacementFile::Create(WidePath(target.string()), {.TempSuffix = ".part"});
     const fs::path partial = NativePath(partialFile.TempName());
     CoverFile file;
-    const HttpResult fetched = FetchCover(url, partialFile, target, request);
+    const HttpResult fetched = FetchCover(client, url, partialFile, target, request);
     if (!fetched) {
         file.Error = fetched.Error;
     } else if (mustBeJpeg && !StartsLikeJpeg(partial)) {
@@ -113,10 +195,10 @@ CoverSearch::CoverFile CoverSearch::DownloadCover(const std::string& url, int32_
     return file;
 }
 
-HttpResult CoverSearch::FetchCover(const std::string& url, ReplacementFile& partial, const fs::path& target,
-                                   const RequestOptions& request) {
+HttpResult CoverSearch::FetchCover(HttpClient& client, const std::string& url, ReplacementFile& partial,
+                                   const fs::path& target, const RequestOptions& request) {
     StreamOutput file(partial.OpenStream());
-    const HttpResult fetched = inet_.Get(url, file, request);
+    const HttpResult fetched = client.Get(url, file, request);
     if (!fetched) return fetched;
     if (file.fail()) {
         return {WithCause("The cover could not be written to " + target.string(), file.Stream().LastError())};
@@ -143,6 +225,7 @@ void CoverSearch::ResetPaging() { searchPage_ = 1; }
 
 ProxyOutcome CoverSearch::ApplyProxy(std::string_view server, std::string_view port, std::string_view user,
                                      std::string_view password) {
+    proxy_.reset();
     if (server.empty() || port.empty()) {
         inet_.ClearProxy();
         return ProxyOutcome::Cleared;
@@ -152,7 +235,8 @@ ProxyOutcome CoverSearch::ApplyProxy(std::string_view server, std::string_view p
         inet_.ClearProxy();
         return ProxyOutcome::InvalidPort;
     }
-    inet_.SetProxy({std::string(server), *portNumber, std::string(user), std::string(password)});
+    proxy_ = ProxySettings{std::string(server), *portNumber, std::string(user), std::string(password)};
+    inet_.SetProxy(*proxy_);
     return ProxyOutcome::Set;
 }
 

@@ -7,7 +7,9 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -58,6 +60,14 @@ struct SearchOutcome {
     explicit operator bool() const { return Error.empty(); }
 };
 
+// Told of each row as soon as its cover has arrived and every row before it is settled, on the
+// thread that searches.
+using RowFound = std::function<void(const CoverRow&)>;
+
+// How many covers of a page are fetched at once: the image hosts are not paced, so a page takes
+// about the time of its slowest cover.
+constexpr std::size_t kCoverDownloadsAtOnce = 10;
+
 enum class ProxyOutcome {
     Set,          // requests go through the proxy
     Cleared,      // server or port left empty: requests go directly
@@ -76,19 +86,22 @@ public:
     // `storeIndex` is the entry of the store list (kStoreListEntries); a stop request ends the
     // search at the next step, keeping the rows listed so far.
     SearchOutcome Search(std::string_view artist, std::string_view album, uint8_t storeIndex,
-                         std::stop_token stop = {});
+                         std::stop_token stop = {}, const RowFound& onRow = {});
 
-    // Requests page SearchPage() from the source and appends its rows, downloading each row's
-    // cover; fails when the source gave no page. Raises EFCreateError when a cover file cannot
-    // be created, with the rows listed so far kept.
+    // Requests page SearchPage() from the source and appends its rows in the source's order,
+    // downloading the rows' covers side by side; fails when the source gave no page. Raises
+    // EFCreateError when a cover file cannot be created, with the rows listed so far kept.
     SearchOutcome SearchCovers(std::string_view artist, std::string_view album, uint8_t storeIndex,
-                               std::stop_token stop = {});
+                               std::stop_token stop = {}, const RowFound& onRow = {});
     // Back to the first page; the rows stay until the next search empties them.
     void ResetPaging();
     // Hands the proxy panel's texts to the HTTP client; the port follows the program's
     // text-to-integer rule.
     ProxyOutcome ApplyProxy(std::string_view server, std::string_view port, std::string_view user,
                             std::string_view password);
+
+    // The quality of covers converted to JPEG from the next search on.
+    void SetJpegQuality(int32_t quality) { config_.JpegQuality = quality; }
 
     const std::vector<CoverRow>& Rows() const { return rows_; }
     int32_t SearchPage() const { return searchPage_; }
@@ -103,10 +116,18 @@ private:
         std::string Error;
         bool Unusable = false;
     };
-    CoverFile DownloadCover(const std::string& url, int32_t number, const RequestOptions& request,
-                            bool mustBeJpeg);
+    CoverFile DownloadCover(HttpClient& client, const std::string& url, int32_t number,
+                            const RequestOptions& request, bool mustBeJpeg);
+    // Downloads the covers of a page side by side, numbered on from `firstNumber`, and hands each
+    // over in order as soon as it and all before it are done. Raises the first download's
+    // EFCreateError after the downloads have ended.
+    void DownloadCovers(const std::vector<FoundCover>& covers, int32_t firstNumber,
+                        const RequestOptions& request, bool mustBeJpeg,
+                        const std::function<void(std::size_t, CoverFile)>& onCover);
+    // The cover under the number of the row listed last.
+    std::filesystem::path TakeRowNumber(const std::filesystem::path& cover) const;
     // Downloads the cover into `partial`; `target` is the name the user sees in messages.
-    HttpResult FetchCover(const std::string& url, ReplacementFile& partial,
+    HttpResult FetchCover(HttpClient& client, const std::string& url, ReplacementFile& partial,
                           const std::filesystem::path& target, const RequestOptions& request);
     // Writes the PNG picture in `partial` as the JPEG file `target` at the configured quality;
     // false when it is no readable PNG picture. Raises EWriteError when `target` cannot be written.
@@ -114,6 +135,8 @@ private:
 
     CoverSearchConfig config_;
     HttpClient inet_;
+    // The proxy set on inet_, for the clients that fetch covers side by side.
+    std::optional<ProxySettings> proxy_;
     // One per entry of the store list.
     std::array<std::unique_ptr<CoverSource>, kStoreListSize> sources_;
     std::vector<CoverRow> rows_;

@@ -1,6 +1,7 @@
 #include "settings/Language.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <optional>
 
 #include "platform/AppPaths.h"
@@ -78,8 +79,24 @@ std::vector<std::string> ListLanguages(const std::vector<fs::path>& folders) {
     return languages;
 }
 
+std::string LanguageOfLocale(const char* lcAll, const char* lcMessages, const char* lang) {
+    for (const char* setting : {lcAll, lcMessages, lang}) {
+        if (setting == nullptr || *setting == '\0') continue;
+        const std::string_view locale = setting;
+        if (locale.starts_with("de")) return "Deutsch";
+        if (locale.starts_with("fr")) return "Français";
+        break;
+    }
+    return std::string(kBuiltInLanguage);
+}
+
+std::string LanguageOfLocale() {
+    return LanguageOfLocale(std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"), std::getenv("LANG"));
+}
+
 Language::Language(std::vector<fs::path> folders) : folders_(std::move(folders)) {
     for (const auto& row : kUITextDefaults) texts_[static_cast<size_t>(row.Id)] = row.Default;
+    for (const auto& row : kMessageDefaults) messages_.emplace_back(row.Default);
 }
 
 void Language::LoadLanguage(std::string_view name) {
@@ -88,6 +105,8 @@ void Language::LoadLanguage(std::string_view name) {
     const IniFile texts(file.value_or(fs::path{}));
     for (const auto& row : kUITextDefaults)
         texts_[static_cast<size_t>(row.Id)] = texts.ReadText(kSection, row.Key, row.Default);
+    for (const auto& row : kMessageDefaults)
+        messages_[static_cast<size_t>(row.Id)] = texts.ReadText(kSection, row.Key, row.Default);
 }
 
 }  // namespace sleevit

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/Messages.h"
+
 namespace sleevit {
 
 // The texts, named by their keys in the language files, in the order they are read.
@@ -55,6 +57,15 @@ enum class UIText : size_t {
     msg_finish,
     StartWork,
     CloseProg,
+    StopWork,
+    status3,
+    btn_stopSearch,
+    lbl_type,
+    cover_none,
+    menu_saveCover,
+    menu_showCover,
+    msg_replace,
+    prg_files,
 };
 
 struct UiTextDefault {
@@ -63,7 +74,7 @@ struct UiTextDefault {
     std::string_view Default;
 };
 
-inline constexpr std::array<UiTextDefault, 43> kUITextDefaults{{
+inline constexpr auto kUITextDefaults = std::to_array<UiTextDefault>({
     {UIText::tab_online, "tab_online", "Online search"},
     {UIText::tab_local, "tab_local", "Local image"},
     {UIText::grp_search, "grp_search", "Search"},
@@ -107,17 +118,34 @@ inline constexpr std::array<UiTextDefault, 43> kUITextDefaults{{
     {UIText::msg_finish, "msg_finish", "Processing finished!"},
     {UIText::StartWork, "StartWork", "Start"},
     {UIText::CloseProg, "CloseProg", "Close"},
-}};
+    {UIText::StopWork, "StopWork", "Stop"},
+    {UIText::status3, "status3", "Failed"},
+    {UIText::btn_stopSearch, "btn_stopSearch", "Cancel"},
+    {UIText::lbl_type, "lbl_type", "Picture type:"},
+    {UIText::cover_none, "cover_none", "none"},
+    {UIText::menu_saveCover, "menu_saveCover", "Save cover as..."},
+    {UIText::menu_showCover, "menu_showCover", "Show cover"},
+    {UIText::msg_replace, "msg_replace", "%1 exists already. Replace it?"},
+    {UIText::prg_files, "prg_files", "Files processed"},
+});
 
-// Each row sits at the position of its own name, so Text(id) can index the table.
+// Each row sits at the position of its own name, so Text(id) can index the table, and the last
+// name has the last row.
 static_assert([] {
     for (size_t i = 0; i < kUITextDefaults.size(); ++i)
         if (static_cast<size_t>(kUITextDefaults[i].Id) != i) return false;
     return true;
 }());
+static_assert(static_cast<size_t>(UIText::prg_files) + 1 == kUITextDefaults.size());
 
 // The language that is built in and always stands first in the language list.
 inline constexpr std::string_view kBuiltInLanguage = "English";
+
+// The language a user's locale asks for: the first of LC_ALL, LC_MESSAGES and LANG that is set
+// decides; "Deutsch" for de..., "Français" for fr..., English for everything else.
+std::string LanguageOfLocale(const char* lcAll, const char* lcMessages, const char* lang);
+// The same for this process's environment.
+std::string LanguageOfLocale();
 
 // The running program's language folders (see ThisProgramsPlaces): lang/ beside a portable
 // copy; the user's own folder, then the installation's, for an installed one.
@@ -136,15 +164,19 @@ public:
     explicit Language(std::vector<std::filesystem::path> folders = DefaultLanguageFolders());
 
     // Replaces all texts from <name>.lng, or from English.lng when no folder holds that file;
-    // every key the file does not hold keeps its built-in default. Never fails.
+    // every key the file does not hold keeps its built-in default. The messages come from the
+    // same file. Never fails.
     void LoadLanguage(std::string_view name);
 
     const std::string& Text(UIText id) const { return texts_[static_cast<size_t>(id)]; }
+    // The messages of the language, one per row of kMessageDefaults (see UseMessageTexts).
+    const std::vector<std::string>& MessageTexts() const { return messages_; }
     const std::vector<std::filesystem::path>& Folders() const { return folders_; }
 
 private:
     std::vector<std::filesystem::path> folders_;
     std::array<std::string, kUITextDefaults.size()> texts_;
+    std::vector<std::string> messages_;
 };
 
 }  // namespace sleevit

@@ -43,6 +43,8 @@ SettingsRecord SettingsFile::LoadSettings() const {
     SettingsRecord settings;
     settings.frmLeft = file.ReadInteger(kGeneral, "frmLeft", defaults.frmLeft);
     settings.frmTop = file.ReadInteger(kGeneral, "frmTop", defaults.frmTop);
+    settings.frmWidth = file.ReadInteger(kGeneral, "frmWidth", defaults.frmWidth);
+    settings.frmHeight = file.ReadInteger(kGeneral, "frmHeight", defaults.frmHeight);
     settings.LangIndex = file.ReadInteger(kGeneral, "LangIndex", defaults.LangIndex);
     settings.prevDirectory = file.ReadText(kGeneral, "prevDirectory", defaults.prevDirectory);
     settings.sameFolder = file.ReadBool(kGeneral, "sameFolder", defaults.sameFolder);
@@ -78,6 +80,8 @@ void SettingsFile::SaveSettings(const SettingsRecord& settings) const {
     file.WriteInteger(kGeneral, "LangIndex", settings.LangIndex);
     file.WriteInteger(kGeneral, "frmLeft", settings.frmLeft);
     file.WriteInteger(kGeneral, "frmTop", settings.frmTop);
+    file.WriteInteger(kGeneral, "frmWidth", settings.frmWidth);
+    file.WriteInteger(kGeneral, "frmHeight", settings.frmHeight);
     file.WriteText(kGeneral, "prevDirectory", settings.prevDirectory);
     file.WriteBool(kGeneral, "sameFolder", settings.sameFolder);
     file.WriteInteger(kOnline, "AmazonIndex", settings.AmazonIndex);

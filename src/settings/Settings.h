@@ -18,7 +18,11 @@ struct SettingsRecord {
     // [General]
     int32_t frmLeft = -1;
     int32_t frmTop = -1;
-    int32_t LangIndex = 1;
+    // The window's size; below its drawn size (as with -1) it opens at that size.
+    int32_t frmWidth = -1;
+    int32_t frmHeight = -1;
+    // -1 until a language was chosen: the window then follows the locale (LanguageOfLocale).
+    int32_t LangIndex = -1;
     std::string prevDirectory;
     bool sameFolder = false;
     int32_t TypeIndex = 0;

@@ -3,14 +3,17 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileSystemModel>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
@@ -20,11 +23,29 @@
 
 #include "app/TestProgram.h"
 #include "app/TestRegistry.h"
+#include "support/HoldingProbe.h"
 
 namespace sleevit::test {
 namespace {
 
 namespace fs = std::filesystem;
+
+// An MP3 file whose tag holds the JPEG picture as its front cover.
+Bytes Mp3WithJpegFrontCover(const Bytes& jpeg) {
+    const Bytes body = Concat({Bytes{0}, Text("image/jpeg"), Bytes{0, 3, 0}, jpeg});
+    const auto size = static_cast<uint32_t>(body.size());
+    const Bytes frame = Concat({Text("APIC"),
+                                Bytes{static_cast<uint8_t>(size >> 24), static_cast<uint8_t>(size >> 16),
+                                      static_cast<uint8_t>(size >> 8), static_cast<uint8_t>(size), 0, 0},
+                                body});
+    const auto tagSize = static_cast<uint32_t>(frame.size() + 100);
+    // The tag size is syncsafe: seven bits a byte.
+    const Bytes header = Concat({Text("ID3"), Bytes{3, 0, 0, static_cast<uint8_t>((tagSize >> 21) & 0x7F),
+                                                    static_cast<uint8_t>((tagSize >> 14) & 0x7F),
+                                                    static_cast<uint8_t>((tagSize >> 7) & 0x7F),
+                                                    static_cast<uint8_t>(tagSize & 0x7F)}});
+    return Concat({header, frame, Zeros(100), NoiseBytes(2000)});
+}
 
 // Bytes of a front cover that the files hold before a run.
 Bytes Mp3WithFrontCover() {
@@ -34,9 +55,17 @@ Bytes Mp3WithFrontCover() {
     return Concat({Text("ID3"), Bytes{3, 0, 0, 0, 0, 0, tagSize}, cover, Zeros(40), NoiseBytes(2000)});
 }
 
-// Runs `check` in the event-loop turn the run gives after its first file.
-void DuringTheRun(const std::function<void()>& check) {
-    QMetaObject::invokeMethod(qApp, check, Qt::QueuedConnection);
+// Starts a run and runs `check` once the first file is shown done, while the run is held before
+// it reports the second; then lets the run end.
+void DuringTheRun(TestProgram& program, const std::function<void()>& check) {
+    HoldingProbe probe(1);
+    program.Window().Core().SetJobProbe(&probe);
+    Click(program.Find<QPushButton>("btn_start"));
+    QVERIFY(WaitFor([&] { return program.Window().Core().Progress().Done == 1; }));
+    check();
+    probe.Release();
+    program.WaitForRun();
+    program.Window().Core().SetJobProbe(nullptr);
 }
 
 class FileListTest : public QObject {
@@ -58,13 +87,13 @@ private:
     void PickCover(TestProgram& program) {
         auto* tree = program.Find<QTreeView>("lst_folder");
         tree->setCurrentIndex(static_cast<QFileSystemModel*>(tree->model())->index(Native(program.AppDir())));
-        auto* images = program.Find<QTableWidget>("lst_images");
+        auto* images = program.Find<QTableView>("lst_images");
         const int row = Column(images, 0).indexOf(QStringLiteral("cover.jpg"));
         QVERIFY(row >= 0);
         ClickRow(images, row);
     }
 
-    QStringList Statuses(TestProgram& program) { return Column(program.Find<QTableWidget>("lst_files"), 1); }
+    QStringList Statuses(TestProgram& program) { return Column(program.Find<QTableView>("lst_files"), 1); }
 
 private slots:
     void startRule_data() {
@@ -93,7 +122,7 @@ private slots:
         TestProgram program;
         SetUpFiles(program, {"a.mp3"});
         program.Open();
-        auto* files = program.Find<QTableWidget>("lst_files");
+        auto* files = program.Find<QTableView>("lst_files");
         for (const QString& step : steps.split(QLatin1Char(' '))) {
             if (step == QLatin1String("add")) {
                 AddFiles(program, {"a.mp3"});
@@ -125,8 +154,7 @@ private slots:
         auto* album = program.Find<QLineEdit>("edt_album");
         program.Dialogs().nextFiles = {Native(program / "first.mp3"), Native(program / "second.mp3")};
         Click(program.Find<QPushButton>("btn_addFiles"));
-        QCOMPARE(Column(program.Find<QTableWidget>("lst_files"), 0),
-                 QStringList({"first.mp3", "second.mp3"}));
+        QCOMPARE(Column(program.Find<QTableView>("lst_files"), 0), QStringList({"first.mp3", "second.mp3"}));
         QCOMPARE(Statuses(program), QStringList({"Waiting...", "Waiting..."}));
         QCOMPARE(artist->text(), QStringLiteral("First Band"));
         QCOMPARE(album->text(), QStringLiteral("First Album"));
@@ -137,7 +165,7 @@ private slots:
         Click(program.Find<QPushButton>("btn_addFiles"));
         QCOMPARE(artist->text(), QStringLiteral("First Band"));
 
-        ClickRow(program.Find<QTableWidget>("lst_files"), 0);
+        ClickRow(program.Find<QTableView>("lst_files"), 0);
         Click(program.Find<QPushButton>("btn_delFiles"));
         Click(program.Find<QPushButton>("btn_addFiles"));
         QCOMPARE(artist->text(), QStringLiteral("Second Band"));
@@ -160,19 +188,21 @@ private slots:
         QVERIFY(!progress->isVisible());
 
         bool checked = false;
-        DuringTheRun([&] {
+        DuringTheRun(program, [&] {
             checked = true;
             QCOMPARE(Statuses(program), QStringList({"Finished", "Waiting...", "Waiting...", "Waiting..."}));
             QVERIFY(progress->isVisible());
             QCOMPARE(progress->maximum(), 4);
             QCOMPARE(progress->value(), 1);
-            // The list cannot change and no second run can start while this one goes on.
-            for (const char* name : {"btn_start", "btn_addFiles", "btn_delFiles", "btn_clearList"})
+            // The list cannot change while this run goes on; Start has become Stop.
+            for (const char* name : {"btn_addFiles", "btn_delFiles", "btn_clearList"})
                 QVERIFY2(!program.Find<QPushButton>(name)->isEnabled(), name);
+            QVERIFY(program.Find<QPushButton>("btn_start")->isEnabled());
+            QCOMPARE(program.Find<QPushButton>("btn_start")->text(), QStringLiteral("Stop"));
             QVERIFY(program.Find<QWidget>("cbx_type")->isEnabled());
         });
-        Click(program.Find<QPushButton>("btn_start"));
         QVERIFY(checked);
+        QCOMPARE(program.Find<QPushButton>("btn_start")->text(), QStringLiteral("Start"));
         QCOMPARE(Statuses(program), QStringList({"Finished", "Finished", "Finished", "Finished"}));
         QVERIFY(!progress->isVisible());
         QCOMPARE(program.Dialogs().messages, QStringList({"Processing finished!"}));
@@ -186,10 +216,9 @@ private slots:
         }
 
         // A second run starts from the first row, with every row waiting again.
-        DuringTheRun([&] {
+        DuringTheRun(program, [&] {
             QCOMPARE(Statuses(program).mid(1), QStringList({"Waiting...", "Waiting...", "Waiting..."}));
         });
-        Click(program.Find<QPushButton>("btn_start"));
         QCOMPARE(program.Dialogs().messages.size(), 2);
     }
 
@@ -204,18 +233,93 @@ private slots:
         const int locker = ::open((program / "b.mp3").c_str(), O_RDONLY);
         QVERIFY(locker >= 0 && ::flock(locker, LOCK_EX) == 0);
         Click(program.Find<QPushButton>("btn_start"));
+        program.WaitForRun();
         ::close(locker);
 
         QCOMPARE(program.Dialogs().messages.size(), 1);
         QVERIFY2(program.Dialogs().messages[0].contains(Native(program / "b.mp3")),
                  qPrintable(program.Dialogs().messages[0]));
-        QCOMPARE(Statuses(program), QStringList({"Finished", "Waiting...", "Waiting..."}));
+        QCOMPARE(Statuses(program), QStringList({"Finished", "Failed", "Waiting..."}));
+        // The failed row says why, to the pointer and to a screen reader.
+        auto* files = program.Find<QTableView>("lst_files");
+        QCOMPARE(Cell(files, 1, 1, Qt::ToolTipRole), program.Dialogs().messages[0]);
+        QCOMPARE(Cell(files, 1, 1, Qt::AccessibleDescriptionRole), program.Dialogs().messages[0]);
+        QCOMPARE(program.Dialogs().kinds, std::vector<MessageKind>{MessageKind::Warning});
         auto* progress = program.Find<QProgressBar>("ProgressBar1");
         QVERIFY(progress->isVisible());
         QCOMPARE(progress->value(), 1);
         QCOMPARE(PicturesIn(program / "a.mp3").size(), size_t{1});
         QVERIFY(ReadFileBytes(program / "c.mp3") == untouched);
         QVERIFY(program.Find<QPushButton>("btn_start")->isEnabled());
+    }
+
+    void startBecomesStopAndStopsBetweenFiles() {
+        TestProgram program;
+        SetUpFiles(program, {"a.mp3", "b.mp3", "c.mp3"});
+        Tmainform& window = program.Open();
+        AddFiles(program, {"a.mp3", "b.mp3", "c.mp3"});
+        PickCover(program);
+        const Bytes untouched = ReadFileBytes(program / "b.mp3");
+        HoldingProbe probe(0);
+        window.Core().SetJobProbe(&probe);
+        auto* start = program.Find<QPushButton>("btn_start");
+        Click(start);
+        QCOMPARE(start->text(), QStringLiteral("Stop"));
+        probe.WaitUntilReached();
+        Click(start);
+        probe.Release();
+        program.WaitForRun();
+        QCOMPARE(Statuses(program), QStringList({"Finished", "Waiting...", "Waiting..."}));
+        QVERIFY(ReadFileBytes(program / "b.mp3") == untouched);
+        QVERIFY(program.Dialogs().messages.isEmpty());
+        QCOMPARE(start->text(), QStringLiteral("Start"));
+        QVERIFY(program.Find<QProgressBar>("ProgressBar1")->isVisible());
+    }
+
+    void theCoverColumnShowsEachFilesFrontCoverAndItsMenuSavesOrShowsIt() {
+        TestProgram program;
+        MakeJpeg(program / "front.jpg", 60, 40);
+        WriteFileBytes(program / "covered.mp3", Mp3WithJpegFrontCover(ReadFileBytes(program / "front.jpg")));
+        SetUpFiles(program, {"bare.mp3"});
+        program.Open();
+        AddFiles(program, {"covered.mp3", "bare.mp3"});
+        program.WaitForFiles();
+        auto* files = program.Find<QTableView>("lst_files");
+        QCOMPARE(Cell(files, 0, 2, Qt::ToolTipRole), QStringLiteral("60 \u00D7 40"));
+        QCOMPARE(Cell(files, 0, 2, Qt::AccessibleTextRole), QStringLiteral("60 \u00D7 40"));
+        QVERIFY(!files->model()->index(0, 2).data(Qt::DecorationRole).value<QPixmap>().isNull());
+        QCOMPARE(Cell(files, 1, 2, Qt::ToolTipRole), QStringLiteral("none"));
+
+        auto* save = program.Find<QAction>("act_saveCover");
+        auto* show = program.Find<QAction>("act_showCover");
+        QCOMPARE(save->text(), QStringLiteral("Save cover as..."));
+        ClickRow(files, 0);
+        show->trigger();
+        QCOMPARE(program.Find<QLabel>("Label2")->text(), QStringLiteral("Size: 60x40"));
+        // A file of the chosen name is replaced only when the user says so.
+        WriteFileBytes(program / "saved.jpg", Text("mine"));
+        program.Dialogs().nextSaveFile = Native(program / "saved.jpg");
+        save->trigger();
+        QCOMPARE(program.Dialogs().questions.size(), 1);
+        QVERIFY(ReadFileBytes(program / "saved.jpg") == Text("mine"));
+        program.Dialogs().nextSaveFile = Native(program / "saved.jpg");
+        program.Dialogs().answer = true;
+        save->trigger();
+        QVERIFY(ReadFileBytes(program / "saved.jpg") == ReadFileBytes(program / "front.jpg"));
+        program.Dialogs().nextSaveFile = Native(program / "new.jpg");
+        save->trigger();
+        QCOMPARE(program.Dialogs().questions.size(), 2);
+        QVERIFY(ReadFileBytes(program / "new.jpg") == ReadFileBytes(program / "front.jpg"));
+
+        // After a run the column shows the new covers.
+        PickCover(program);
+        Choose(program.Find<QComboBox>("cbx_type"), 1);
+        Click(program.Find<QPushButton>("btn_start"));
+        program.WaitForRun();
+        program.WaitForFiles();
+        QVERIFY(
+            WaitFor([&] { return Cell(files, 1, 2, Qt::ToolTipRole) == QStringLiteral("40 \u00D7 30"); }));
+        QCOMPARE(Cell(files, 0, 2, Qt::ToolTipRole), QStringLiteral("40 \u00D7 30"));
     }
 
     void removingAllPicturesHidesThePictureSources() {
@@ -230,6 +334,7 @@ private slots:
         QVERIFY(!sources->isVisible());
         QCOMPARE(program.Find<QWidget>("lst_files")->geometry(), placeOfTheList);
         Click(program.Find<QPushButton>("btn_start"));
+        program.WaitForRun();
         QCOMPARE(program.Dialogs().messages, QStringList({"Processing finished!"}));
         QVERIFY(PicturesIn(program / "a.mp3").empty());
         QVERIFY(PicturesIn(program / "b.mp3").empty());
@@ -267,6 +372,7 @@ private slots:
         AddFiles(program, {"a.mp3"});
         PickCover(program);
         Click(program.Find<QPushButton>("btn_start"));
+        program.WaitForRun();
         const auto pictures = PicturesIn(program / "a.mp3");
         QCOMPARE(pictures.size(), size_t{1});
         QCOMPARE(int{pictures[0].Type}, embeddedType);
@@ -282,10 +388,14 @@ private slots:
         const Bytes untouchedC = ReadFileBytes(program / "c.mp3");
         WriteFileBytes(program.TempFolder() / "cover1.jpg", Text("a downloaded cover"));
         // The user closes the window while the first file is being written.
-        QCoreApplication::postEvent(&window, new QCloseEvent);
+        HoldingProbe probe(0);
+        window.Core().SetJobProbe(&probe);
         Click(program.Find<QPushButton>("btn_start"));
-
-        QVERIFY(!window.isVisible());
+        probe.WaitUntilReached();
+        window.close();
+        QVERIFY(window.isVisible());
+        probe.Release();
+        QVERIFY(WaitFor([&] { return !window.isVisible(); }));
         QCOMPARE(PicturesIn(program / "a.mp3").size(), size_t{1});
         QVERIFY(ReadFileBytes(program / "b.mp3") == untouchedB);
         QVERIFY(ReadFileBytes(program / "c.mp3") == untouchedC);
@@ -303,7 +413,7 @@ private slots:
         WriteFileBytes(program / "album" / "booklet.pdf", Text("not music"));
         WriteFileBytes(program / "single.mp3", TaggedMp3("Single", "Single"));
         program.Open();
-        auto* viewport = program.Find<QTableWidget>("lst_files")->viewport();
+        auto* viewport = program.Find<QTableView>("lst_files")->viewport();
 
         QMimeData data;
         data.setUrls({QUrl::fromLocalFile(Native(program / "album")),
@@ -315,8 +425,9 @@ private slots:
         QDropEvent drop(QPointF(viewport->rect().center()), Qt::CopyAction, &data, Qt::LeftButton,
                         Qt::NoModifier);
         QCoreApplication::sendEvent(viewport, &drop);
+        program.WaitForFiles();
 
-        QCOMPARE(Column(program.Find<QTableWidget>("lst_files"), 0),
+        QCOMPARE(Column(program.Find<QTableView>("lst_files"), 0),
                  QStringList({"01.mp3", "02.mp3", "03.mp3", "single.mp3"}));
         QCOMPARE(program.Find<QLineEdit>("edt_artist")->text(), QStringLiteral("Dropped Band"));
         QVERIFY(program.Find<QPushButton>("btn_clearList")->isEnabled());
@@ -338,11 +449,12 @@ private slots:
         window.AddFilesFromCommandLine({"first.mp3", Native(program / "album").toStdString(), "missing.mp3",
                                         Native(program / "untitled").toStdString()});
         fs::current_path(before);
+        program.WaitForFiles();
 
-        auto* files = program.Find<QTableWidget>("lst_files");
+        auto* files = program.Find<QTableView>("lst_files");
         QCOMPARE(Column(files, 0), QStringList({"first.mp3", "01.mp3", "02.mp3", "untitled"}));
         // A name relative to where the program was started is kept as a full path.
-        QCOMPARE(files->item(0, 0)->toolTip(), Native(program / "first.mp3"));
+        QCOMPARE(Cell(files, 0, 0, Qt::ToolTipRole), Native(program / "first.mp3"));
         QCOMPARE(Column(files, 1), QStringList({"Waiting...", "Waiting...", "Waiting...", "Waiting..."}));
         QCOMPARE(program.Find<QLineEdit>("edt_artist")->text(), QStringLiteral("Named Band"));
         QCOMPARE(program.Find<QLineEdit>("edt_album")->text(), QStringLiteral("Named Album"));

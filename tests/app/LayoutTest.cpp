@@ -1,6 +1,7 @@
 // The window as a person sees it: every text fits its control in every shipped language, no two
 // controls overlap, every control has an accessible name, and a screenshot for looking at it.
 #include <QAbstractButton>
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -13,8 +14,9 @@
 #include <QStyleOptionComboBox>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTreeView>
+#include <map>
 
 #include "app/StandInCatalogue.h"
 #include "app/TestProgram.h"
@@ -68,13 +70,13 @@ QStringList LayoutFaults(QWidget& window) {
             for (int i = 0; i < tabs->count(); ++i)
                 if (tabs->tabRect(i).width() < tabs->fontMetrics().horizontalAdvance(tabs->tabText(i)))
                     faults << QStringLiteral("tab \"%1\" is cut").arg(tabs->tabText(i));
-        } else if (auto* list = qobject_cast<QTableWidget*>(widget)) {
+        } else if (auto* list = qobject_cast<QTableView*>(widget)) {
             // The first column holds names of any length; the others must show their texts whole.
-            for (int column = 1; column < list->columnCount(); ++column)
-                for (int row = 0; row < list->rowCount(); ++row)
-                    if (list->fontMetrics().horizontalAdvance(list->item(row, column)->text()) + 8 >
+            for (int column = 1; column < list->model()->columnCount(); ++column)
+                for (int row = 0; row < list->model()->rowCount(); ++row)
+                    if (list->fontMetrics().horizontalAdvance(Cell(list, row, column)) + 8 >
                         list->columnWidth(column))
-                        faults << name + QStringLiteral(" cuts \"%1\"").arg(list->item(row, column)->text());
+                        faults << name + QStringLiteral(" cuts \"%1\"").arg(Cell(list, row, column));
         } else if (auto* box = qobject_cast<QComboBox*>(widget)) {
             QStyleOptionComboBox option;
             option.initFrom(box);
@@ -145,22 +147,30 @@ private slots:
                                        Native(program / "03 Finale.mp3")};
         Click(program.Find<QAbstractButton>("btn_addFiles"));
         Click(program.Find<QAbstractButton>("btn_search"));
-        ClickRow(program.Find<QTableWidget>("lst_result"), 0);
+        program.WaitForSearch();
+        ClickRow(program.Find<QTableView>("lst_result"), 0);
         QVERIFY(program.Find<QLabel>("Label2")->text().endsWith(QLatin1String("500x500")));
         QStringList faults = LayoutFaults(window);
         Save(window, QStringLiteral("window-") + language);
+        // Enlarged, the lists take the room and nothing comes apart.
+        const QSize drawn = window.size();
+        window.resize(drawn + QSize(320, 240));
+        faults << LayoutFaults(window);
+        Save(window, QStringLiteral("window-") + language + QStringLiteral("-enlarged"));
+        window.resize(drawn);
 
         auto* tabs = program.Find<QTabWidget>("pg_top");
         tabs->setCurrentIndex(1);
         auto* tree = program.Find<QTreeView>("lst_folder");
         tree->setCurrentIndex(static_cast<QFileSystemModel*>(tree->model())->index(Native(program.AppDir())));
-        QCOMPARE(program.Find<QTableWidget>("lst_images")->rowCount(), 1);
+        QCOMPARE(program.Find<QTableView>("lst_images")->model()->rowCount(), 1);
         faults << LayoutFaults(window);
         Save(window, QStringLiteral("window-") + language + QStringLiteral("-local"));
         tabs->setCurrentIndex(0);
 
         Choose(program.Find<QComboBox>("cmb_amazon"), kRefusingStore);
         Click(program.Find<QAbstractButton>("btn_search"));
+        program.WaitForSearch();
         QVERIFY(program.Find<QWidget>("lbl_conError")->isVisible());
         faults << LayoutFaults(window);
         Save(window, QStringLiteral("window-") + language + QStringLiteral("-connection-error"));
@@ -172,6 +182,34 @@ private slots:
         faults << LayoutFaults(window);
         Save(window, QStringLiteral("window-") + language + QStringLiteral("-panels"));
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1String("\n"))));
+    }
+
+    void theListsTakeTheRoomOfAnEnlargedWindow() {
+        TestProgram program;
+        Tmainform& window = program.Open();
+        QCOMPARE(window.minimumSize(), window.size());
+        QVERIFY(!window.windowIcon().isNull());
+        // The folder tree on the second page, the others on the first.
+        const std::vector<std::pair<QString, int>> names = {
+            {"lst_files", 0}, {"lst_result", 0}, {"pnl_pic", 0}, {"lst_folder", 1}};
+        auto* pages = program.Find<QTabWidget>("pg_top");
+        const auto sizeOf = [&](const QString& name, int page) {
+            pages->setCurrentIndex(page);
+            QCoreApplication::processEvents();
+            return program.Find<QWidget>(qPrintable(name))->size();
+        };
+        std::map<QString, QSize> before;
+        for (const auto& [name, page] : names) before[name] = sizeOf(name, page);
+        window.resize(window.size() + QSize(300, 200));
+        for (const auto& [name, page] : names) {
+            const QSize now = sizeOf(name, page);
+            if (name == QLatin1String("pnl_pic")) {
+                QCOMPARE(now, before[name]);
+            } else {
+                QVERIFY2(now.width() > before[name].width() && now.height() > before[name].height(),
+                         qPrintable(name));
+            }
+        }
     }
 
     void everyControlHasAnAccessibleNameAndATabStop() {
@@ -198,6 +236,14 @@ private slots:
                 unnamed << widget->objectName() + QStringLiteral(" (no tab stop)");
         }
         QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QLatin1String(", "))));
+        // Buttons of the same caption are told apart by their names.
+        QVERIFY(program.Find<QWidget>("btn_conError")->accessibleName() !=
+                program.Find<QAbstractButton>("btn_close")->text());
+        QVERIFY(program.Find<QWidget>("btn_stopSearch")->accessibleName() !=
+                program.Find<QAbstractButton>("btn_cancel")->text());
+        QCOMPARE(program.Find<QLabel>("lbl_type")->buddy(), program.Find<QWidget>("cbx_type"));
+        for (const char* action : {"act_saveCover", "act_showCover"})
+            QVERIFY2(!program.Find<QAction>(action)->text().isEmpty(), action);
         // The German names follow the German texts.
         QCOMPARE(program.Find<QWidget>("edt_artist")->accessibleName(), QStringLiteral("Künstler"));
         QCOMPARE(program.Find<QWidget>("lst_files")->accessibleName(), QStringLiteral("Dateiliste"));

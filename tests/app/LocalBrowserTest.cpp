@@ -25,7 +25,7 @@ private:
     }
 
     static QStringList ListedImages(TestProgram& program) {
-        QStringList names = Column(program.Find<QTableWidget>("lst_images"), 0);
+        QStringList names = Column(program.Find<QTableView>("lst_images"), 0);
         names.sort();
         return names;
     }
@@ -53,7 +53,7 @@ private slots:
 
         SelectFolder(program, first);
         QCOMPARE(ListedImages(program), QStringList({".h.jpg", "BACK.JPEG", "cover.jpg"}));
-        auto* images = program.Find<QTableWidget>("lst_images");
+        auto* images = program.Find<QTableView>("lst_images");
         ClickRow(images, Column(images, 0).indexOf(QStringLiteral("cover.jpg")));
         QCOMPARE(program.Find<QLabel>("Label2")->text(), QStringLiteral("Size: 30x20"));
 

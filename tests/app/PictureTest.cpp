@@ -1,15 +1,23 @@
 // The chosen picture: selection, scaling, the resize panel and the temp folder.
 #include <QCheckBox>
+#include <QClipboard>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileSystemModel>
+#include <QGuiApplication>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTreeView>
+#include <QUrl>
 
 #include "app/TestProgram.h"
 #include "app/TestRegistry.h"
+#include "search/OnlineStandIn.h"
 #include "settings/IniFile.h"
 
 namespace sleevit::test {
@@ -26,7 +34,7 @@ private:
         program.Find<QTabWidget>("pg_top")->setCurrentIndex(1);
         auto* tree = program.Find<QTreeView>("lst_folder");
         tree->setCurrentIndex(static_cast<QFileSystemModel*>(tree->model())->index(Native(folder)));
-        auto* images = program.Find<QTableWidget>("lst_images");
+        auto* images = program.Find<QTableView>("lst_images");
         const int row = Column(images, 0).indexOf(name);
         QVERIFY2(row >= 0, qPrintable(name));
         ClickRow(images, row);
@@ -106,11 +114,48 @@ private slots:
         program.Dialogs().nextFiles = {Native(program / "a.mp3")};
         Click(program.Find<QPushButton>("btn_addFiles"));
         Click(program.Find<QPushButton>("btn_start"));
+        program.WaitForRun();
         QVERIFY(PicturesIn(program / "a.mp3").at(0).Data == ReadFileBytes(program / "small.JPEG"));
 
         // The maximum of -1 was used as 1000 and is kept so.
         program.Close();
         QCOMPARE(Setting(program, "ResizeWidth"), std::string("1000"));
+    }
+
+    void aPictureDroppedOrPastedIsChosen() {
+        TestProgram program;
+        WriteFileBytes(program / "art.png", SmallPng(30, 20));
+        MakeJpeg(program / "photo.jpeg", 12, 8);
+        Tmainform& window = program.Open();
+        auto* size = program.Find<QLabel>("Label2");
+        auto* preview = program.Find<QWidget>("img_local");
+
+        // Dropped on the preview: a PNG picture is kept as JPEG in the temp folder.
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(Native(program / "art.png"))});
+        const QPoint at = preview->mapTo(&window, preview->rect().center());
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&window, &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&window, &drop);
+        QCOMPARE(size->text(), QStringLiteral("Size: 30x20"));
+        QCOMPARE(JpegSize(program.TempFolder() / "pasted.jpg"), QSize(30, 20));
+
+        // Pasted as a file, and as pixels.
+        auto* clipboard = QGuiApplication::clipboard();
+        auto* copied = new QMimeData;
+        copied->setUrls({QUrl::fromLocalFile(Native(program / "photo.jpeg"))});
+        clipboard->setMimeData(copied);
+        program.Find<QWidget>("lst_files")->setFocus();
+        QTest::keyClick(&window, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(size->text(), QStringLiteral("Size: 12x8"));
+        QImage image(25, 15, QImage::Format_RGB32);
+        image.fill(Qt::darkGreen);
+        clipboard->setImage(image);
+        QTest::keyClick(&window, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(size->text(), QStringLiteral("Size: 25x15"));
+        QVERIFY(program.Dialogs().messages.isEmpty());
     }
 
     void closingDeletesThePicturesAndTheWindowTakesItsTempFolderAlong() {

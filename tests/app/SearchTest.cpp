@@ -4,8 +4,10 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTimer>
 
 #include "app/StandInCatalogue.h"
 #include "app/TestProgram.h"
@@ -18,6 +20,22 @@ namespace sleevit::test {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Counts the events of one type a widget gets.
+class EventCounter : public QObject {
+public:
+    EventCounter(QWidget* widget, QEvent::Type type, int& count) : type_(type), count_(count) {
+        widget->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == type_) ++count_;
+        return false;
+    }
+
+private:
+    QEvent::Type type_;
+    int& count_;
+};
 
 class SearchTest : public QObject {
     Q_OBJECT
@@ -32,14 +50,17 @@ private slots:
         program.Find<QLineEdit>("edt_album")->setText(QString());
         auto* search = program.Find<QPushButton>("btn_search");
         auto* more = program.Find<QPushButton>("btn_more");
-        auto* results = program.Find<QTableWidget>("lst_result");
+        auto* results = program.Find<QTableView>("lst_result");
         auto* caption = program.Find<QGroupBox>("grp_result");
         QCOMPARE(caption->title(), QStringLiteral("Results (0)"));
 
         Click(search);
-        QCOMPARE(results->rowCount(), 10);
-        QCOMPARE(results->item(0, 0)->text(), QStringLiteral("Title 1.1"));
-        QCOMPARE(results->item(9, 1)->text(), QStringLiteral("4000000000020"));
+        program.WaitForSearch();
+        QCOMPARE(results->model()->rowCount(), 10);
+        QCOMPARE(Cell(results, 0, 0), QStringLiteral("Title 1.1"));
+        QCOMPARE(Cell(results, 9, 1), QStringLiteral("4000000000020"));
+        // Each row shows its cover.
+        QVERIFY(!results->model()->index(0, 0).data(Qt::DecorationRole).value<QPixmap>().isNull());
         QCOMPARE(caption->title(), QStringLiteral("Results (10)"));
         QVERIFY(!program.Find<QWidget>("pnl_wait")->isVisible());
         QVERIFY(!search->isVisible());
@@ -49,8 +70,9 @@ private slots:
                 std::string::npos);
 
         Click(more);
-        QCOMPARE(results->rowCount(), 20);
-        QCOMPARE(results->item(10, 0)->text(), QStringLiteral("Title 2.1"));
+        program.WaitForSearch();
+        QCOMPARE(results->model()->rowCount(), 20);
+        QCOMPARE(Cell(results, 10, 0), QStringLiteral("Title 2.1"));
         QCOMPARE(caption->title(), QStringLiteral("Results (20)"));
         QVERIFY(catalogue.Queries().at(1).target.find("ItemPage=2") != std::string::npos);
         // The second page's covers are numbered on from the first page's.
@@ -62,7 +84,8 @@ private slots:
         QVERIFY(search->isVisible());
         QVERIFY(!more->isVisible());
         Click(search);
-        QCOMPARE(results->rowCount(), 10);
+        program.WaitForSearch();
+        QCOMPARE(results->model()->rowCount(), 10);
         QVERIFY(catalogue.Queries().at(2).target.find("ItemPage=1") != std::string::npos);
     }
 
@@ -92,10 +115,11 @@ private slots:
         program.Find<QLineEdit>("edt_album")->setText(QStringLiteral("Discovery"));
 
         Click(program.Find<QPushButton>("btn_search"));
-        auto* results = program.Find<QTableWidget>("lst_result");
-        QCOMPARE(results->rowCount(), 1);
-        QCOMPARE(results->item(0, 0)->text(), QStringLiteral("Discovery - Daft Punk"));
-        QCOMPARE(results->item(0, 1)->text(), QStringLiteral("724384960650"));
+        program.WaitForSearch();
+        auto* results = program.Find<QTableView>("lst_result");
+        QCOMPARE(results->model()->rowCount(), 1);
+        QCOMPARE(Cell(results, 0, 0), QStringLiteral("Discovery - Daft Punk"));
+        QCOMPARE(Cell(results, 0, 1), QStringLiteral("724384960650"));
         QCOMPARE(program.Find<QGroupBox>("grp_result")->title(), QStringLiteral("Results (1)"));
         QVERIFY(!program.Find<QWidget>("pnl_wait")->isVisible());
         QCOMPARE(ReadFileBytes(program.TempFolder() / "cover1.jpg"), SmallJpeg());
@@ -105,16 +129,56 @@ private slots:
         QCOMPARE(program.Find<QLabel>("Label2")->text(), QStringLiteral("Size: 4x3"));
     }
 
+    // The source is held from answering by the test; the window goes on painting and answering,
+    // and Cancel ends the search at once.
+    void theWindowAnswersWhileTheSourceHoldsItsAnswer() {
+        StandInCatalogue catalogue;
+        TestProgram program;
+        program.WriteSettings(StoresAt(catalogue.BaseUrl()));
+        Tmainform& window = program.Open();
+        catalogue.holdAnswers = true;
+        auto* wait = program.Find<QWidget>("pnl_wait");
+        auto* cancel = program.Find<QPushButton>("btn_stopSearch");
+        Click(program.Find<QPushButton>("btn_search"));
+        QVERIFY(wait->isVisible());
+        QVERIFY(cancel->isVisible());
+        QVERIFY(!program.Find<QLabel>("lbl_conError")->isVisible());
+
+        int paints = 0;
+        EventCounter counter(wait, QEvent::Paint, paints);
+        wait->update();
+        bool timerRan = false;
+        QTimer::singleShot(0, [&] { timerRan = true; });
+        QVERIFY(WaitFor([&] { return paints > 0 && timerRan; }));
+        QCOMPARE(window.Core().SearchStatus(), SearchState::Running);
+
+        Click(cancel);
+        QVERIFY(!wait->isVisible());
+        QVERIFY(program.Find<QPushButton>("btn_search")->isVisible());
+        QCOMPARE(program.Find<QGroupBox>("grp_result")->title(), QStringLiteral("Results (0)"));
+
+        // Escape cancels too, and Close during a search closes the window at once.
+        Click(program.Find<QPushButton>("btn_search"));
+        QTest::keyClick(&window, Qt::Key_Escape);
+        QVERIFY(!wait->isVisible());
+        Click(program.Find<QPushButton>("btn_search"));
+        window.close();
+        QVERIFY(!window.isVisible());
+        catalogue.answers.Open();
+    }
+
     void aFailedSearchShowsTheConnectionError() {
         const RefusingPort refusing;
         TestProgram program;
         program.WriteSettings(StoresAt(refusing.BaseUrl()));
         program.Open();
         Click(program.Find<QPushButton>("btn_search"));
+        program.WaitForSearch();
         auto* wait = program.Find<QWidget>("pnl_wait");
         QVERIFY(wait->isVisible());
         QVERIFY(program.Find<QLabel>("lbl_conError")->isVisible());
         QCOMPARE(program.Find<QLabel>("lbl_conError")->text(), QStringLiteral("Connection error!"));
+        QVERIFY(!program.Find<QLabel>("lbl_wait")->isVisible());
         QVERIFY(!program.Find<QLabel>("lbl_conCause")->text().isEmpty());
         QCOMPARE(program.Find<QGroupBox>("grp_result")->title(), QStringLiteral("Results (0)"));
         QVERIFY(program.Find<QPushButton>("btn_search")->isVisible());
@@ -129,7 +193,8 @@ private slots:
         program.WriteSettings(StoresAt(catalogue.BaseUrl()));
         program.Open();
         Click(program.Find<QPushButton>("btn_search"));
-        auto* results = program.Find<QTableWidget>("lst_result");
+        program.WaitForSearch();
+        auto* results = program.Find<QTableView>("lst_result");
         auto* size = program.Find<QLabel>("Label2");
         QCOMPARE(size->text(), QStringLiteral("Size: ---"));
         ClickRow(results, 0);
@@ -160,7 +225,8 @@ private slots:
                               "[General]\nLangIndex=0\n[Imageoptions]\nJpegQuality=64\n");
         program.Open();
         Click(program.Find<QPushButton>("btn_search"));
-        ClickRow(program.Find<QTableWidget>("lst_result"), 3);
+        program.WaitForSearch();
+        ClickRow(program.Find<QTableView>("lst_result"), 3);
         Choose(program.Find<QComboBox>("cbx_lang"), 1);
         QCOMPARE(program.Find<QGroupBox>("grp_result")->title(), QStringLiteral("Ergebnisse (10)"));
         QCOMPARE(program.Find<QLabel>("Label2")->text(), QStringLiteral("Größe: 500x500"));
@@ -204,6 +270,7 @@ private slots:
         Click(save);
         QVERIFY(!panel->isVisible());
         Click(program.Find<QPushButton>("btn_search"));
+        program.WaitForSearch();
         QVERIFY(!program.Find<QWidget>("pnl_wait")->isVisible());
         QVERIFY(!proxy.Seen().empty());
         QCOMPARE(proxy.Seen().back().Header("Proxy-Authorization"), std::string(kProxyAuthorization));
@@ -211,6 +278,7 @@ private slots:
         // Clearing the box sends requests directly again, to the catalogue that refuses them.
         Click(useProxy);
         Click(program.Find<QPushButton>("btn_search"));
+        program.WaitForSearch();
         QVERIFY(program.Find<QLabel>("lbl_conError")->isVisible());
     }
 };

@@ -19,6 +19,8 @@ StandInCatalogue::StandInCatalogue(TitleOf titleOf)
     : titleOf_(std::move(titleOf)), cover_(CoverPicture()), server_([this](httplib::Server& server) {
           server.Get("/onca/xml", [this](const httplib::Request& request, httplib::Response& response) {
               log_.Add(request);
+              // A safety limit, so that a failing test cannot hold the server for ever.
+              if (holdAnswers) answers.WaitAtMost(std::chrono::seconds(60));
               const std::string page = request.get_param_value("ItemPage");
               std::string items;
               for (int i = 1; i <= 10; ++i) {
@@ -34,6 +36,8 @@ StandInCatalogue::StandInCatalogue(TitleOf titleOf)
               response.set_content(std::string(cover_.begin(), cover_.end()), "image/jpeg");
           });
       }) {}
+
+StandInCatalogue::~StandInCatalogue() { answers.Open(); }
 
 std::string StoresAt(const std::string& baseUrl, int otherStore, const std::string& otherUrl) {
     // The first store is the chosen one, so that no search leaves this machine.

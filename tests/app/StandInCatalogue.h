@@ -1,6 +1,7 @@
 #pragma once
 // A stand-in catalogue on 127.0.0.1 for the window tests: ten items on every page asked for,
 // each with a real 500 x 500 cover picture.
+#include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
@@ -16,8 +17,13 @@ public:
     using TitleOf = std::function<std::string(const std::string& page, int number)>;
     explicit StandInCatalogue(TitleOf titleOf = {});
 
+    ~StandInCatalogue();
     std::string BaseUrl() const { return server_.BaseUrl(); }
     std::vector<SeenRequest> Queries() const { return log_.All(); }
+
+    // While set, every answer to a search waits until `answers` is opened.
+    std::atomic<bool> holdAnswers = false;
+    Gate answers;
 
 private:
     TitleOf titleOf_;

@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QTest>
+#include <algorithm>
 
 #include "id3v2/ID3v2Class.h"
 #include "id3v2/frames/APICTag.h"
@@ -12,7 +14,19 @@
 namespace sleevit::test {
 namespace fs = std::filesystem;
 
-void FakeDialogs::ShowMessage(QWidget*, const QString& text) { messages.push_back(text); }
+void FakeDialogs::ShowMessage(QWidget*, const QString& text, MessageKind kind) {
+    messages.push_back(text);
+    kinds.push_back(kind);
+}
+
+QString FakeDialogs::SaveFile(QWidget*, const QString&, const QString&) {
+    return std::exchange(nextSaveFile, {});
+}
+
+bool FakeDialogs::Ask(QWidget*, const QString& question) {
+    questions.push_back(question);
+    return answer;
+}
 
 QStringList FakeDialogs::OpenFiles(QWidget*, const OpenDialogOptions& options) {
     opened.push_back(options);
@@ -42,6 +56,32 @@ Tmainform& TestProgram::Open() {
         ProgramFiles{SettingsFile(), dir_ / "key", {dir_ / "lang"}, dir_ / "temp"}, std::move(dialogs));
     window_->show();
     return *window_;
+}
+
+void TestProgram::WaitForSearch() {
+    QVERIFY(WaitFor([this] { return window_->Core().SearchStatus() != SearchState::Running; }));
+}
+
+void TestProgram::WaitForRun() {
+    QVERIFY(WaitFor([this] { return !window_->Core().Running(); }));
+}
+
+void TestProgram::WaitForFiles() {
+    QVERIFY(WaitFor([this] {
+        const auto& files = window_->Core().Files();
+        return !window_->Core().Walking() &&
+               std::all_of(files.begin(), files.end(), [](const FileRow& file) { return file.Cover.Read; });
+    }));
+}
+
+bool WaitFor(const std::function<bool()>& done) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!done()) {
+        if (waited.elapsed() > 60000) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    }
+    return true;
 }
 
 fs::path TestProgram::TempFolder() const { return dir_ / "temp" / std::to_string(getpid()); }
@@ -95,10 +135,10 @@ void Click(QAbstractButton* button) {
     QTest::mouseClick(button, Qt::LeftButton, {}, at);
 }
 
-void ClickRow(QTableWidget* list, int row) {
-    QTableWidgetItem* item = list->item(row, 0);
-    list->scrollToItem(item);
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(item).center());
+void ClickRow(QTableView* list, int row) {
+    const QModelIndex cell = list->model()->index(row, 0);
+    list->scrollTo(cell);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(cell).center());
 }
 
 void Choose(QComboBox* box, int index) {
@@ -106,10 +146,14 @@ void Choose(QComboBox* box, int index) {
     emit box->activated(index);
 }
 
-QStringList Column(QTableWidget* list, int column) {
+QStringList Column(QTableView* list, int column) {
     QStringList texts;
-    for (int row = 0; row < list->rowCount(); ++row) texts.push_back(list->item(row, column)->text());
+    for (int row = 0; row < list->model()->rowCount(); ++row) texts.push_back(Cell(list, row, column));
     return texts;
+}
+
+QString Cell(QTableView* list, int row, int column, int role) {
+    return list->model()->index(row, column).data(role).toString();
 }
 
 QString Native(const fs::path& path) { return QString::fromStdString(path.string()); }

@@ -3,8 +3,9 @@
 // without opening, and helpers that act on its controls as a user would.
 #include <QAbstractButton>
 #include <QComboBox>
-#include <QTableWidget>
+#include <QTableView>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,10 +19,18 @@ namespace sleevit::test {
 // Records every message and answers the open dialog with the files a test lays out.
 class FakeDialogs : public Dialogs {
 public:
-    void ShowMessage(QWidget* parent, const QString& text) override;
+    void ShowMessage(QWidget* parent, const QString& text, MessageKind kind) override;
     QStringList OpenFiles(QWidget* parent, const OpenDialogOptions& options) override;
+    QString SaveFile(QWidget* parent, const QString& suggestedName, const QString& filter) override;
+    bool Ask(QWidget* parent, const QString& question) override;
 
     QStringList messages;
+    std::vector<MessageKind> kinds;
+    // What the next save dialog returns; empty stands for Cancel.
+    QString nextSaveFile;
+    // The answer to every question, and the questions asked.
+    bool answer = false;
+    QStringList questions;
     // What the next open dialog returns; empty stands for Cancel.
     QStringList nextFiles;
     std::vector<OpenDialogOptions> opened;
@@ -45,6 +54,10 @@ public:
 
     // Creates the window and shows it; FormCreate and FormShow have run afterwards.
     Tmainform& Open();
+    // Lets the window handle its events until the work it started on other threads is done.
+    void WaitForSearch();
+    void WaitForRun();
+    void WaitForFiles();
     // Closes the window as the user would (FormClose runs), unless it was closed already, and
     // destroys it.
     void Close();
@@ -79,12 +92,18 @@ std::vector<EmbeddedPicture> PicturesIn(const std::filesystem::path& file);
 // The pixel size of a JPEG file.
 QSize JpegSize(const std::filesystem::path& file);
 
+// Lets the event loop run until `done` holds; false (the test then fails) when it never does
+// within a safety limit far beyond any real wait.
+bool WaitFor(const std::function<bool()>& done);
+
 void Click(QAbstractButton* button);
 // Clicks the row as a user would, scrolling it into view first.
-void ClickRow(QTableWidget* list, int row);
+void ClickRow(QTableView* list, int row);
 // The user picks an entry of a drop-down list.
 void Choose(QComboBox* box, int index);
-QStringList Column(QTableWidget* list, int column);
+QStringList Column(QTableView* list, int column);
+// What a cell of the list shows for the role.
+QString Cell(QTableView* list, int row, int column, int role = Qt::DisplayRole);
 QString Native(const std::filesystem::path& path);
 
 }  // namespace sleevit::test

@@ -64,6 +64,7 @@ private slots:
         {
             Tmainform& window = program.Open();
             window.move(40, 50);
+            window.resize(900, 700);
             Choose(program.Find<QComboBox>("cbx_lang"), 2);
             Choose(program.Find<QComboBox>("cbx_type"), 2);
             Choose(program.Find<QComboBox>("cmb_amazon"), 3);
@@ -89,6 +90,7 @@ private slots:
 
         Tmainform& window = program.Open();
         QCOMPARE(window.pos(), QPoint(40, 50));
+        QCOMPARE(window.size(), QSize(900, 700));
         QCOMPARE(program.Find<QComboBox>("cbx_lang")->currentText(), QStringLiteral("Français"));
         QCOMPARE(program.Find<QPushButton>("btn_start")->text(), QStringLiteral("Démarrer"));
         QCOMPARE(program.Find<QComboBox>("cbx_type")->currentIndex(), 2);
@@ -101,6 +103,48 @@ private slots:
         QCOMPARE(program.Find<QLineEdit>("edt_maxWidth")->text(), QStringLiteral("300"));
         QCOMPARE(program.Find<QScrollBar>("scr_jpeg")->value(), 55);
         QCOMPARE(program.Find<QLabel>("lbl_jpeg")->text(), QStringLiteral("Qualité JPEG\u00A0: 55"));
+    }
+
+    void aNewUserGetsTheLanguageOfTheLocaleAndItsMessages() {
+        TestProgram program;
+        program.InstallShippedLanguages();
+        qputenv("LC_ALL", "de_AT.UTF-8");
+        Tmainform& window = program.Open();
+        qputenv("LC_ALL", "C.UTF-8");
+        QCOMPARE(program.Find<QComboBox>("cbx_lang")->currentText(), QStringLiteral("Deutsch"));
+        QCOMPARE(program.Find<QPushButton>("btn_start")->text(), QStringLiteral("Start"));
+        QCOMPARE(program.Find<QPushButton>("btn_close")->text(), QStringLiteral("Schließen"));
+        // Messages come in the chosen language; the system's cause stays the system's.
+        window.AddFilesFromCommandLine({(program / "missing.mp3").string()});
+        QCOMPARE(program.Dialogs().messages.size(), 1);
+        QVERIFY2(program.Dialogs().messages[0].startsWith(QStringLiteral("Datei ") +
+                                                          Native(program / "missing.mp3") +
+                                                          QStringLiteral(" kann nicht geöffnet werden: ")),
+                 qPrintable(program.Dialogs().messages[0]));
+        Choose(program.Find<QComboBox>("cbx_lang"), 0);
+        window.AddFilesFromCommandLine({(program / "missing.mp3").string()});
+        QVERIFY2(program.Dialogs().messages[1].startsWith(QStringLiteral("File ")),
+                 qPrintable(program.Dialogs().messages[1]));
+        program.Close();
+        // The choice is kept from then on, whatever the locale.
+        QCOMPARE(IniFile(program.SettingsFile()).ReadText("General", "LangIndex", ""), std::string("0"));
+    }
+
+    // A translation may hold %1 or %2 of its own: the numbers are put in once, beside the text.
+    void textsWithPlaceholdersAreShownAsWritten() {
+        TestProgram program;
+        std::filesystem::create_directories(program / "lang");
+        WriteFileBytes(program / "lang" / "Zz.lng", Text("[General]\ngrp_result=Hits %1\nimage_size=Size "
+                                                         "%2\njpg_quali=Q %1\ngrp_filelist=Files %2\n"));
+        WriteFileBytes(program / "a.mp3", TaggedMp3("Band", "Album"));
+        program.WriteSettings("[General]\nLangIndex=1\n");
+        program.Open();
+        QCOMPARE(program.Find<QGroupBox>("grp_result")->title(), QStringLiteral("Hits %1 (0)"));
+        QCOMPARE(program.Find<QLabel>("Label2")->text(), QStringLiteral("Size %2: ---"));
+        QCOMPARE(program.Find<QLabel>("lbl_jpeg")->text(), QStringLiteral("Q %1 70"));
+        program.Dialogs().nextFiles = {Native(program / "a.mp3")};
+        Click(program.Find<QPushButton>("btn_addFiles"));
+        QCOMPARE(program.Find<QGroupBox>("grp_filelist")->title(), QStringLiteral("Files %2 (1)"));
     }
 
     void aLanguageIndexThatNamesNoEntryFallsBackToEnglish() {

@@ -8,6 +8,8 @@
 int main(int argc, char** argv) {
     // No display is needed, nor used when there is one.
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // A new user's language follows the locale; the tests start from English unless they ask.
+    qputenv("LC_ALL", "C.UTF-8");
     QApplication application(argc, argv);
     if (argc < 2) {
         std::fprintf(stderr, "usage: %s TESTCLASS [Qt Test arguments]\n", argv[0]);

@@ -24,7 +24,8 @@ CliResult RunCli(const std::vector<std::string>& args, const TempDir& scratch, c
                  const std::string& program) {
     const auto outPath = scratch / "cli.out";
     const auto errPath = scratch / "cli.err";
-    std::string command = prefix + " " + ShellQuote(program);
+    // The messages' language follows the locale: English unless a test's prefix asks for another.
+    std::string command = "export LC_ALL=C.UTF-8; " + prefix + " " + ShellQuote(program);
     for (const auto& arg : args) command += " " + ShellQuote(arg);
     command += " >" + ShellQuote(outPath.string()) + " 2>" + ShellQuote(errPath.string()) + " </dev/null";
     const int status = std::system(command.c_str());

@@ -149,8 +149,7 @@ TEST_F(Cli, EveryFailureStatesItsCause) {
              "/folder.mp3 can not be read: Is a directory\n"},
         {{"embed", d + "/cover.jpg", tooLong},
          1,
-         "sleevit-cli: " + tooLong + ": Datei " + tooLong +
-             " kann nicht geöffnet werden: File name too long\n"},
+         "sleevit-cli: " + tooLong + ": File " + tooLong + " cannot be opened: File name too long\n"},
         {{"embed", d + "/cover.jpg", "-dash.mp3"},
          2,
          "Unknown option -dash.mp3. To name a file that begins with \"-\", put \"--\" before the file "
@@ -163,6 +162,26 @@ TEST_F(Cli, EveryFailureStatesItsCause) {
         EXPECT_EQ(result.err, c.err);
     }
     EXPECT_EQ(ReadFileBytes(dir / "a.mp3"), TaggedMp3());
+}
+
+// The messages come in the locale's language; the system's cause stays as the system gives it.
+TEST_F(Cli, MessagesSpeakTheLocalesLanguage) {
+    const std::string missing = (dir / "missing" / "a.mp3").string();
+    const struct {
+        const char* locale;
+        std::string start;
+    } cases[] = {
+        {"LC_ALL=de_DE.UTF-8",
+         "sleevit-cli: " + missing + ": Datei " + missing + " kann nicht geöffnet werden: "},
+        {"LC_ALL= LC_MESSAGES= LANG=fr_FR.UTF-8",
+         "sleevit-cli: " + missing + ": Impossible d'ouvrir le fichier " + missing + ": "},
+        {"LC_ALL=C", "sleevit-cli: " + missing + ": File " + missing + " cannot be opened: "},
+    };
+    for (const auto& c : cases) {
+        const auto result = RunCli({"embed", (dir / "cover.jpg").string(), missing}, dir, c.locale);
+        EXPECT_EQ(result.exitCode, 1) << c.locale;
+        EXPECT_EQ(result.err.substr(0, c.start.size()), c.start) << c.locale;
+    }
 }
 
 // A name that is no UTF-8 is the file it names, not its U+FFFD twin, and is shown readably.

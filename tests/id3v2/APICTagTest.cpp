@@ -120,7 +120,7 @@ TEST(APICTag, MissingAndTooShortPictureFiles) {
         FAIL() << "a 10-byte file must raise the read error";
     } catch (const EReadError& e) {
         EXPECT_EQ(e.Message(),
-                  "Stream-Read-Fehler: " + (dir / "short.jpg").string() + ": the file ends early");
+                  "Stream read error: " + (dir / "short.jpg").string() + ": the file ends early");
     }
     EXPECT_EQ(tag.MIMEType, "image/png");
 }

@@ -248,7 +248,7 @@ const Hazard kHazards[] = {
          WriteFileBytes(s.song, Song(1));
          s.sizeLimit = 4096;
          s.expected = {{"song.mp3", File(Song(1))}};
-         s.message = "Stream-Schreibfehler: " + (s.dir / "song.mp3.$$$").string() + ": File too large";
+         s.message = "Stream write error: " + (s.dir / "song.mp3.$$$").string() + ": File too large";
      },
      nullptr},
 };

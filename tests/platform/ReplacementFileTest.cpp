@@ -86,7 +86,7 @@ TEST(ReplaceFileContents, ATargetThatCannotBeReplacedIsNamedWithTheCause) {
             EXPECT_EQ(error.TempName(), Wide(c.named));
             EXPECT_EQ(error.Cause(), c.cause);
             EXPECT_EQ(error.Message(),
-                      "Datei " + c.named.string() + " kann nicht erstellt werden: " + CauseText(c.cause));
+                      "File " + c.named.string() + " cannot be created: " + CauseText(c.cause));
         }
     }
     EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{"dangling.ini", "folder.ini"}));

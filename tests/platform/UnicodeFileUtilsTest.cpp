@@ -115,8 +115,7 @@ TEST(TUnicodeFileStream, OpenAndCreateFailuresNameThePathAndTheCause) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path.filename().string().substr(0, 20));
         const std::string fixed =
-            "Datei " + c.path.string() +
-            (c.mode == fmCreate ? " kann nicht erstellt werden" : " kann nicht geöffnet werden");
+            "File " + c.path.string() + (c.mode == fmCreate ? " cannot be created" : " cannot be opened");
         try {
             TUnicodeFileStream stream(Wide(c.path), c.mode);
             ADD_FAILURE() << "opened";
@@ -138,13 +137,13 @@ TEST(TUnicodeFileStream, AShortReadOrWriteNamesTheFileAndTheCause) {
         stream.ReadBuffer(buffer, 8);
         FAIL();
     } catch (const EReadError& error) {
-        EXPECT_EQ(error.Message(), "Stream-Read-Fehler: " + (dir / "f").string() + ": the file ends early");
+        EXPECT_EQ(error.Message(), "Stream read error: " + (dir / "f").string() + ": the file ends early");
     }
     try {
         stream.WriteBuffer(buffer, 1);  // opened for reading only
         FAIL();
     } catch (const EWriteError& error) {
-        EXPECT_EQ(error.Message(), "Stream-Schreibfehler: " + (dir / "f").string() + ": Bad file descriptor");
+        EXPECT_EQ(error.Message(), "Stream write error: " + (dir / "f").string() + ": Bad file descriptor");
         EXPECT_EQ(error.Cause(), std::errc::bad_file_descriptor);
     }
 }

@@ -388,17 +388,16 @@ TEST_F(OnlineSearchTest, NoWordsToSearchForFailWithoutARequest) {
 TEST_F(OnlineSearchTest, AStopFromAnotherThreadKeepsTheRowsListedSoFar) {
     standIn.SetAlbumSearch(0, DeezerPage(1, 10));
     std::stop_source stop;
-    int covers = 0;
-    // Runs on the stand-in's thread while the third cover is being asked for.
-    standIn.SetOnRequest([&](const std::string& path) {
-        if (path.starts_with("/images/") && ++covers == 3) stop.request_stop();
-    });
+    int rows = 0;
     CoverSearch search(Config());
-    const SearchOutcome outcome = search.Search("Band", "Album", kDeezerEntry, stop.get_token());
+    // The covers are fetched side by side; the stop comes as the second row is listed.
+    const SearchOutcome outcome =
+        search.Search("Band", "Album", kDeezerEntry, stop.get_token(), [&](const CoverRow&) {
+            if (++rows == 2) stop.request_stop();
+        });
     EXPECT_EQ(outcome.Error, kRequestStopped);
-    ASSERT_EQ(search.Rows().size(), 3u);
+    ASSERT_EQ(search.Rows().size(), 2u);
     EXPECT_EQ(search.Rows()[1].CoverPath, temp / "cover2.jpg");
-    EXPECT_EQ(standIn.Requests("/images/").size(), 3u);
     EXPECT_EQ(search.SearchPage(), 2);
 }
 

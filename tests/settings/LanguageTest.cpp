@@ -38,7 +38,9 @@ protected:
 
 TEST_F(LanguageTest, DefaultsAreTheEnglishTextsInTableOrder) {
     EXPECT_EQ(kUITextDefaults.front().Key, "tab_online");
-    EXPECT_EQ(kUITextDefaults.back().Key, "CloseProg");
+    // The window's long-standing keys come first, the later ones after them.
+    EXPECT_EQ(kUITextDefaults[static_cast<size_t>(UIText::CloseProg)].Key, "CloseProg");
+    EXPECT_EQ(kUITextDefaults.back().Key, "prg_files");
     language.LoadLanguage("Deutsch");
     EXPECT_EQ(language.Text(UIText::tab_online), "Online search");
     EXPECT_EQ(language.Text(UIText::StartWork), "Start");
@@ -152,6 +154,68 @@ TEST(ShippedLanguages, EveryFileTranslatesEveryTextInUtf8) {
                 << languages[i] << ": " << row.Key;
         }
     }
+}
+
+TEST(LanguageOfLocale, TheFirstLocaleSettingThatIsSetDecides) {
+    const struct {
+        const char* all;
+        const char* messages;
+        const char* lang;
+        const char* language;
+    } cases[] = {
+        {nullptr, nullptr, nullptr, "English"}, {nullptr, nullptr, "de_DE.UTF-8", "Deutsch"},
+        {"", "", "fr_CA.UTF-8", "Français"},    {nullptr, "fr_FR", "de_DE", "Français"},
+        {"C", "de_DE", "de_DE", "English"},     {"en_GB.UTF-8", nullptr, "fr_FR", "English"},
+        {"de", nullptr, nullptr, "Deutsch"},    {nullptr, nullptr, "nl_NL", "English"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(LanguageOfLocale(c.all, c.messages, c.lang), c.language)
+            << (c.all ? c.all : "-") << " " << (c.messages ? c.messages : "-") << " "
+            << (c.lang ? c.lang : "-");
+}
+
+// The shipped files hold every text and every message, each message with the names and numbers of
+// its English one; the German file keeps the German messages the program has always had.
+TEST(ShippedLanguages, HoldEveryTextAndMessage) {
+    const fs::path folder = test::SourceDir() / "lang";
+    for (const char* name : {"Deutsch", "Français"}) {
+        SCOPED_TRACE(name);
+        const IniFile file(folder / (std::string(name) + ".lng"));
+        for (const auto& row : kUITextDefaults)
+            EXPECT_NE(file.ReadText("General", row.Key, "\x01"), "\x01") << row.Key;
+        Language language({folder});
+        language.LoadLanguage(name);
+        for (const auto& row : kMessageDefaults) {
+            const std::string text = file.ReadText("General", row.Key, "\x01");
+            EXPECT_NE(text, "\x01") << row.Key;
+            const auto places = [](std::string_view t) {
+                std::size_t count = 0;
+                for (std::size_t at = t.find("%s"); at != std::string_view::npos; at = t.find("%s", at + 2))
+                    ++count;
+                return count;
+            };
+            EXPECT_EQ(places(text), places(row.Default)) << row.Key;
+            EXPECT_EQ(language.MessageTexts()[static_cast<size_t>(row.Id)], text) << row.Key;
+        }
+    }
+    Language german({folder});
+    german.LoadLanguage("Deutsch");
+    const auto message = [&](Msg id) { return german.MessageTexts()[static_cast<size_t>(id)]; };
+    EXPECT_EQ(message(Msg::err_open), "Datei %s kann nicht geöffnet werden");
+    EXPECT_EQ(message(Msg::err_create), "Datei %s kann nicht erstellt werden");
+    EXPECT_EQ(message(Msg::err_read), "Stream-Read-Fehler");
+    EXPECT_EQ(message(Msg::err_write), "Stream-Schreibfehler");
+}
+
+TEST(ShippedLanguages, ALanguagesMessagesAreTheOnesInUseFromThen) {
+    Language german({test::SourceDir() / "lang"});
+    german.LoadLanguage("Deutsch");
+    UseMessageTexts(german.MessageTexts());
+    EXPECT_EQ(Format(Msg::err_open, {"/a.mp3"}), "Datei /a.mp3 kann nicht geöffnet werden");
+    UseMessageTexts({"too few"});
+    EXPECT_EQ(Format(Msg::err_open, {"/a.mp3"}), "Datei /a.mp3 kann nicht geöffnet werden");
+    UseMessageTexts(Language(std::vector<fs::path>{}).MessageTexts());
+    EXPECT_EQ(Format(Msg::err_open, {"/a.mp3"}), "File /a.mp3 cannot be opened");
 }
 
 }  // namespace

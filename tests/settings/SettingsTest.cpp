@@ -85,7 +85,8 @@ TEST_F(SettingsFileTest, MissingFileGivesTheDefaults) {
     const SettingsRecord r = settingsFile.LoadSettings();
     EXPECT_EQ(r.frmLeft, -1);
     EXPECT_EQ(r.frmTop, -1);
-    EXPECT_EQ(r.LangIndex, 1);
+    // No language chosen yet: the window follows the locale.
+    EXPECT_EQ(r.LangIndex, -1);
     EXPECT_EQ(r.prevDirectory, "");
     EXPECT_FALSE(r.sameFolder);
     // A new user starts on MusicBrainz / Cover Art Archive, which answers without an account.
@@ -184,10 +185,10 @@ TEST_F(SettingsFileTest, FileWrittenFromNothingHoldsSectionsAndKeysInOrderAndNoC
         at = end == std::string::npos ? text.size() : end + 1;
     }
     const std::vector<std::string> expected = {
-        "[General]",   "LangIndex",    "frmLeft",           "frmTop",   "prevDirectory",  "sameFolder",
-        "TypeIndex",   "[Online]",     "AmazonIndex",       "[Proxy]",  "ProxyEnabled",   "Server",
-        "Port",        "User",         "ProtectedPassword", "Password", "[Imageoptions]", "EnableScale",
-        "ResizeWidth", "ResizeHeight", "JpegQuality",
+        "[General]",      "LangIndex",   "frmLeft",     "frmTop",       "frmWidth",          "frmHeight",
+        "prevDirectory",  "sameFolder",  "TypeIndex",   "[Online]",     "AmazonIndex",       "[Proxy]",
+        "ProxyEnabled",   "Server",      "Port",        "User",         "ProtectedPassword", "Password",
+        "[Imageoptions]", "EnableScale", "ResizeWidth", "ResizeHeight", "JpegQuality",
     };
     EXPECT_EQ(names, expected) << text;
     EXPECT_EQ(text.find("p=ss"), std::string::npos) << text;
