@@ -178,7 +178,7 @@ static_assert([] {
         if (static_cast<size_t>(kMessageDefaults[i].Id) != i) return false;
     return true;
 }());
-static_assert(static_cast<size_t>(Msg::cause_too_many_tries) + 1 == kMessageDefaults.size());
+static_assert(static_cast<size_t>(Msg::mend_old) + 1 == kMessageDefaults.size());
 
 // The text in use: the built-in English one until a language gives another.
 std::string MessageText(Msg id);
