@@ -56,8 +56,9 @@ run_window() { # run_window PROGRAM HOME_FOLDER TEMP_ROOT [FILE...]
   shift 3
   mkdir -p "$home/runtime"
   chmod 700 "$home/runtime"
-  # Only the variables a desktop session would set; none of the caller's XDG folders.
-  env -i PATH=/usr/bin:/bin HOME="$home" XDG_RUNTIME_DIR="$home/runtime" LANG=C.UTF-8 \
+  # Only the variables a desktop session would set; none of the caller's XDG folders. A German
+  # user's messages setting, so a new user's language is Deutsch when the language files are found.
+  env -i PATH=/usr/bin:/bin HOME="$home" XDG_RUNTIME_DIR="$home/runtime" LANG=C.UTF-8 LC_MESSAGES=de_DE.UTF-8 \
     QT_QPA_PLATFORM=offscreen ${ASAN_OPTIONS:+ASAN_OPTIONS=$ASAN_OPTIONS} \
     ${UBSAN_OPTIONS:+UBSAN_OPTIONS=$UBSAN_OPTIONS} \
     "$program" "$@" >"$home/window.log" 2>&1 &
@@ -96,7 +97,7 @@ ls "$prefix/bin" >"$work/bin-before"
 if run_window "$prefix/bin/sleevit" "$home" "$cache" "$work/missing.mp3"; then
   check "the settings land in XDG_CONFIG_HOME" test -f "$home/.config/sleevit/sleevit.ini"
   check "the settings folder is for its user alone" test "$(stat -c %a "$home/.config/sleevit")" = 700
-  # Deutsch and Français of the installation are found, so the remembered entry stays the default 1.
+  # Deutsch of the installation is found and chosen for a German user: the second entry, after English.
   check "the installed language files are found" grep -qx 'LangIndex=1' "$home/.config/sleevit/sleevit.ini"
   check "the user's own language folder is made" test -d "$home/.local/share/sleevit/lang"
   check "an ended program's folder is removed at start" test ! -e "$cache/1"
