@@ -50,9 +50,12 @@ int RunJob(JobRequest request, const JournalChoice& journalChoice) {
     Ttagimager imager;
     try {
         const JobSummary summary = RunProcessingJob(imager, request, [&](const FileOutcome& outcome) {
-            if (outcome.Error) {
+            if (outcome.Error || outcome.Warning) progress.Clear();
+            if (outcome.Error) ReportFailure(outcome.File, *outcome.Error);
+            if (outcome.Warning) ReportFailure(outcome.File, "warning: " + *outcome.Warning);
+            if (outcome.Skipped) {
                 progress.Clear();
-                ReportFailure(outcome.File, *outcome.Error);
+                std::cout << ReadablePath(outcome.File) << ": skipped: " << *outcome.Skipped << std::endl;
             }
             const size_t next = outcome.Index + 1;
             if (next < files.size()) progress.Show(next, files[next]);

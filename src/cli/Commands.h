@@ -11,5 +11,7 @@ void AddReadCommand(CLI::App& app, int& status);
 void AddSearchCommand(CLI::App& app, int& status);
 void AddLibraryCommand(CLI::App& app, int& status);
 void AddUndoCommand(CLI::App& app, int& status);
+void AddCheckCommand(CLI::App& app, int& status);
+void AddRepairCommand(CLI::App& app, int& status);
 
 }  // namespace sleevit::cli

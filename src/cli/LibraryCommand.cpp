@@ -24,6 +24,11 @@ void AddMinEdge(CLI::App& command, LibraryOptions& options) {
         ->check(CLI::Range(1, 100000));
 }
 
+void AddSettings(CLI::App& command, LibraryOptions& options) {
+    command.add_option("--settings", options.settingsPath,
+                       "Settings file (default: the program's own, see the manual page)");
+}
+
 }  // namespace
 
 void AddLibraryCommand(CLI::App& app, int& status) {
@@ -34,6 +39,7 @@ void AddLibraryCommand(CLI::App& app, int& status) {
     auto* scan = library->add_subcommand("scan", "List every album with the covers it has and its state");
     scan->add_flag("--json", options->json, "Print JSON");
     AddMinEdge(*scan, *options);
+    AddSettings(*scan, *options);
     AddFolders(*scan, *options);
 
     auto* fill = library->add_subcommand("fill", "Give every album that lacks one its best front cover");
@@ -47,9 +53,11 @@ void AddLibraryCommand(CLI::App& app, int& status) {
     AddMinEdge(*fill, *options);
     fill->add_option("--sources", options->sources, "Where covers are looked for, cheapest first")
         ->capture_default_str();
-    fill->add_option("--settings", options->settingsPath,
-                     "Settings file (default: the program's own, see the manual page)");
-    fill->add_flag("--no-journal", options->noJournal, "Keep no journal of this run: it cannot be undone");
+    fill->add_flag("--player-safe", options->playerSafe,
+                   "Embed each chosen cover player-safe (a baseline JPEG within the settings' MaxEdge and "
+                   "MaxBytes, in a frame every player reads); a folder image itself stays as it is");
+    AddSettings(*fill, *options);
+    fill->add_flag("--no-journal", options->noJournal, kNoJournalHelp);
     fill->add_flag("--json", options->json, "Print JSON");
     AddFolders(*fill, *options);
 

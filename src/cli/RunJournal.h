@@ -10,6 +10,9 @@
 
 namespace sleevit::cli {
 
+// The help of each writing command's --no-journal.
+inline constexpr const char* kNoJournalHelp = "Keep no journal of this run: it cannot be undone";
+
 struct JournalChoice {
     // The command's name as the journal lists it: "embed", "library fill", ...
     std::string command;

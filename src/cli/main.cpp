@@ -42,6 +42,8 @@ int main(int argc, char** argv) {
     AddSearchCommand(app, status);
     AddLibraryCommand(app, status);
     AddUndoCommand(app, status);
+    AddCheckCommand(app, status);
+    AddRepairCommand(app, status);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {

@@ -74,8 +74,8 @@ uint64_t DifferenceHashOfFile(const std::filesystem::path& file) {
     if (!info)
         throw EReadError(
             Format(Msg::err_picture_read, {ReadablePath(file.string()), "it is no JPEG or PNG picture"}));
-    if (info->Format == PictureFormat::Png) return DifferenceHash(DecodePng(bytes, file.string()));
-    return DifferenceHash(JpegReader(file).DecodeReduced(kDecodedSide));
+    if (info->Kind == PictureKind::Png) return DifferenceHash(DecodePng(bytes, file.string()));
+    return DifferenceHash(JpegReader(file).DecodeAtLeast(kDecodedSide, kDecodedSide));
 }
 
 }  // namespace sleevit

@@ -1,27 +1,14 @@
 #pragma once
-// What a picture file's header tells without decoding it: its format, its size in pixels and,
-// for a JPEG picture, whether it is progressive. Reads the bytes as hostile input.
+// The header of a picture as library work needs it: the facts of a JPEG or PNG picture, or
+// nothing for a picture that is neither or whose header is cut short or damaged.
 #include <cstdint>
 #include <optional>
 #include <span>
 
+#include "imaging/PlayerSafePicture.h"
+
 namespace sleevit {
 
-enum class PictureFormat { Jpeg, Png };
-
-struct PictureInfo {
-    PictureFormat Format = PictureFormat::Jpeg;
-    int Width = 0;
-    int Height = 0;
-    // A progressive JPEG picture; several players show nothing for one.
-    bool Progressive = false;
-
-    int LongestEdge() const { return Width > Height ? Width : Height; }
-    int ShortestEdge() const { return Width < Height ? Width : Height; }
-};
-
-// The header of the JPEG or PNG picture in `bytes`; nothing for any other format or a header that
-// is cut short or damaged.
-std::optional<PictureInfo> ReadPictureInfo(std::span<const uint8_t> bytes);
+std::optional<PictureFacts> ReadPictureInfo(std::span<const uint8_t> bytes);
 
 }  // namespace sleevit

@@ -10,6 +10,7 @@
 #include <system_error>
 #include <utility>
 
+#include "embed/PlayerSafeFrames.h"
 #include "imaging/ImagePreparation.h"
 #include "platform/Exceptions.h"
 #include "platform/Messages.h"
@@ -39,8 +40,17 @@ std::string PreparedPictureFile(const std::string& pictureFile, const PictureSca
 EmbeddablePicture ReadPicture(const JobRequest& request) {
     const std::string file =
         request.Scaling ? PreparedPictureFile(request.PictureFile, *request.Scaling) : request.PictureFile;
-    return ReadEmbeddablePicture(file);
+    EmbeddablePicture picture = ReadEmbeddablePicture(file);
+    if (!request.PlayerSafe) return picture;
+    return {"image/jpeg", MakePlayerSafe(picture.Bytes, *request.PlayerSafe, file).Bytes};
 }
+
+// What became of a file.
+struct Result {
+    std::optional<std::string> Error;
+    std::optional<std::string> Skipped;
+    std::optional<std::string> Warning;
+};
 
 // Which file a name leads to: device and inode.
 using FileKey = std::pair<uint64_t, uint64_t>;
@@ -107,10 +117,10 @@ private:
         std::size_t Index = 0;
         std::optional<ListedFile> Listed;
         std::optional<PendingSave> Save;
-        std::optional<std::string> Error;
+        Result Outcome;
         // The same file as an earlier entry of the chunk (its position), whose outcome it shares.
         std::optional<std::size_t> SameAs;
-        // The same file as one done in an earlier chunk; Error holds that outcome.
+        // The same file as one done in an earlier chunk; Outcome holds what became of it.
         bool Repeated = false;
         // Renamed over its file; the file under its name is then the new one.
         std::optional<FileKey> Replaced;
@@ -132,7 +142,7 @@ private:
                 CompleteChunk();
                 if (ended_) return;
             } else if (const auto done = done_.find(key); done != done_.end() && entry.Listed->OneName) {
-                entry.Error = done->second;
+                entry.Outcome = done->second;
                 entry.Repeated = true;
                 chunk_.push_back(std::move(entry));
                 return;
@@ -148,7 +158,7 @@ private:
             chunkKeys_[key] = chunk_.size();
         }
         Write(entry);
-        const bool failed = entry.Error.has_value();
+        const bool failed = entry.Outcome.Error.has_value();
         chunk_.push_back(std::move(entry));
         ++chunkFiles_;
         if (failed && request_.OnFailure == FailurePolicy::StopRun) {
@@ -161,9 +171,13 @@ private:
 
     void Write(Entry& entry) {
         try {
-            PendingSave save = edit_(entry.Index, request_.Files[entry.Index], [&] {
+            EditedFile edited = edit_(entry.Index, request_.Files[entry.Index], [&] {
                 if (request_.Probe) request_.Probe->Before(JobStep::Write, entry.Index);
             });
+            entry.Outcome.Skipped = std::move(edited.Skipped);
+            entry.Outcome.Warning = std::move(edited.Warning);
+            if (!edited.Save) return;
+            PendingSave& save = *edited.Save;
             if (request_.Journal) {
                 request_.Journal->Keep(entry.Index, request_.Files[entry.Index], save);
                 save.ForgetWrittenBytes();
@@ -176,7 +190,7 @@ private:
             summary_.MostTemporaryBytes = std::max(summary_.MostTemporaryBytes, chunkTemporaryBytes_);
             entry.Save.emplace(std::move(save));
         } catch (const std::exception& failure) {
-            entry.Error = failure.what();
+            entry.Outcome.Error = failure.what();
         }
     }
 
@@ -205,7 +219,7 @@ private:
         } catch (const std::exception& failure) {
             for (Entry& entry : chunk_) {
                 if (!entry.Save) continue;
-                entry.Error = failure.what();
+                entry.Outcome.Error = failure.what();
                 entry.Save.reset();
             }
         }
@@ -220,7 +234,7 @@ private:
                 entry.Save->Write();
                 entry.Save->StartWriteback();
             } catch (const std::exception& failure) {
-                entry.Error = failure.what();
+                entry.Outcome.Error = failure.what();
                 entry.Save.reset();
             }
         }
@@ -238,7 +252,7 @@ private:
                 if (request_.Probe) request_.Probe->Before(JobStep::Flush, entry.Index);
                 entry.Save->Flush();
             } catch (const std::exception& failure) {
-                entry.Error = failure.what();
+                entry.Outcome.Error = failure.what();
             }
         };
         if (written.size() == 1) {
@@ -249,7 +263,7 @@ private:
         }
         // A full rewrite not known to be on disk is abandoned: its file keeps the old bytes.
         for (Entry* entry : written)
-            if (entry->Error) entry->Save.reset();
+            if (entry->Outcome.Error) entry->Save.reset();
     }
 
     void ReplaceAll() {
@@ -260,7 +274,7 @@ private:
                 entry.Save->Commit();
                 entry.Replaced = KeyOf(entry.Save->Replacement()->Identity());
             } catch (const std::exception& failure) {
-                entry.Error = failure.what();
+                entry.Outcome.Error = failure.what();
                 entry.Save.reset();
             }
         }
@@ -283,7 +297,7 @@ private:
             }
             if (!cause) continue;
             for (Entry* entry : entries)
-                entry->Error = entry->Save->Replacement()->FolderFlushError(cause).what();
+                entry->Outcome.Error = entry->Save->Replacement()->FolderFlushError(cause).what();
         }
     }
 
@@ -292,8 +306,8 @@ private:
     void Remember() {
         for (Entry& entry : chunk_) {
             if (entry.Listed && !entry.SameAs && !entry.Repeated)
-                done_[entry.Replaced.value_or(entry.Listed->Key)] = entry.Error;
-            if (request_.Journal && entry.Save && !entry.Error)
+                done_[entry.Replaced.value_or(entry.Listed->Key)] = entry.Outcome;
+            if (request_.Journal && entry.Save && !entry.Outcome.Error)
                 if (const auto identity = entry.Save->IdentityAfter())
                     request_.Journal->Saved(entry.Index, *identity);
             entry.Save.reset();
@@ -302,11 +316,13 @@ private:
 
     void Report() {
         for (const Entry& entry : chunk_) {
-            const std::optional<std::string>& error =
-                entry.SameAs ? chunk_[*entry.SameAs].Error : entry.Error;
+            const Result& result = entry.SameAs ? chunk_[*entry.SameAs].Outcome : entry.Outcome;
+            const std::optional<std::string>& error = result.Error;
             if (request_.Probe) request_.Probe->Before(JobStep::Report, entry.Index);
-            error ? ++summary_.Failed : ++summary_.Processed;
-            if (onFile_) onFile_({entry.Index, request_.Files[entry.Index], error});
+            error ? ++summary_.Failed : result.Skipped ? ++summary_.Skipped : ++summary_.Processed;
+            if (onFile_)
+                onFile_({entry.Index, request_.Files[entry.Index], error, result.Skipped,
+                         error ? std::nullopt : result.Warning});
             if (error && request_.OnFailure == FailurePolicy::StopRun && !ended_) End(chunk_.back().Index);
         }
     }
@@ -331,7 +347,7 @@ private:
     uint64_t chunkHeldBytes_ = 0;
     uint64_t largestHead_ = 0;
     // Outcomes of the files done in earlier chunks.
-    std::map<FileKey, std::optional<std::string>> done_;
+    std::map<FileKey, Result> done_;
     std::unique_ptr<WorkerPool> pool_;
 };
 
@@ -347,14 +363,24 @@ JobSummary RunProcessingJob(Ttagimager& imager, const JobRequest& request, const
                             std::stop_token stop) {
     std::optional<EmbeddablePicture> picture;
     if (request.Action == JobAction::AddPicture) picture = ReadPicture(request);
+    const FrameStyle style = request.PlayerSafe ? FrameStyle::PlayerSafe : FrameStyle::Standard;
     const FileEdit edit = [&](std::size_t, const std::string& file, const std::function<void()>& read) {
         try {
             imager.OpenFile(file);
             read();
-            PendingSave save = picture ? imager.BeginAddPicture(*picture, request.PictureType)
-                                       : imager.BeginRemoveAllPictures();
+            EditedFile edited;
+            if (picture)
+                edited.Skipped = SkipReason(*imager.Tag, request.Replace, request.PictureType, *picture);
+            if (!edited.Skipped) {
+                PendingSave save = picture ? imager.BeginAddPicture(*picture, request.PictureType, style)
+                                           : imager.BeginRemoveAllPictures();
+                const auto tagBytes = static_cast<uint64_t>(save.NewHeadSize());
+                if (request.PlayerSafe && tagBytes > kPlayerTagLimit)
+                    edited.Warning = Format(Msg::warn_tag_over_3mib, {std::to_string(tagBytes)});
+                edited.Save.emplace(std::move(save));
+            }
             imager.CloseFile();
-            return save;
+            return edited;
         } catch (...) {
             // The failed file's tag is dropped unsaved; the next file starts clean.
             imager.CloseFile();

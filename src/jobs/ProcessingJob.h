@@ -19,7 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "embed/ReplaceRules.h"
 #include "embed/TagImager.h"
+#include "imaging/PlayerSafePicture.h"
 #include "jobs/RunJournal.h"
 
 namespace sleevit {
@@ -102,6 +104,11 @@ struct JobRequest : SaveRunRequest {
     int PictureType = 0;
     // For AddPicture: only JPEG files (named .jpg or .jpeg) can be scaled.
     std::optional<PictureScaling> Scaling;
+    // For AddPicture: the picture (a JPEG or PNG file; after scaling, when both are asked for)
+    // made player-safe once, before the run, and written in player-safe frames.
+    std::optional<PlayerSafeLimits> PlayerSafe;
+    // For AddPicture: which files keep the picture they have.
+    ReplaceRule Replace = ReplaceRule::Always;
 };
 
 struct FileOutcome {
@@ -110,10 +117,17 @@ struct FileOutcome {
     const std::string& File;
     // Empty when the file was processed; else the failure's message, which names the file.
     std::optional<std::string> Error;
+    // Why the file was left as it was under the replace rule; it was not written.
+    std::optional<std::string> Skipped;
+    // Something the user should know about a file that was written: a player-safe tag larger
+    // than some players take.
+    std::optional<std::string> Warning;
 };
 
 struct JobSummary {
     std::size_t Processed = 0;
+    // Left as they were by the replace rule.
+    std::size_t Skipped = 0;
     std::size_t Failed = 0;
     // Files never reached: after a failure under StopRun, or after a stop request.
     std::size_t NotReached = 0;
@@ -125,10 +139,21 @@ struct JobSummary {
 // Called for each file once its chunk is done, in list order, on the caller's thread; may be empty.
 using FileOutcomeHandler = std::function<void(const FileOutcome&)>;
 
-// Reads the file at `index` of the run and begins its save; raises the file's failure. It calls
-// `read` once the file is read, before its new bytes are made: the moment of the Write step.
+// What the edit of a file made of it: its save begun, or no save and why the file is left as it is.
+struct EditedFile {
+    EditedFile() = default;
+    EditedFile(PendingSave save) : Save(std::move(save)) {}  // NOLINT: an edit that only saves
+    std::optional<PendingSave> Save;
+    std::optional<std::string> Skipped;
+    // See FileOutcome::Warning.
+    std::optional<std::string> Warning;
+};
+
+// Reads the file at `index` of the run and begins its save (or says why the file is left as it
+// is); raises the file's failure. It calls `read` once the file is read, before its new bytes are
+// made: the moment of the Write step.
 using FileEdit =
-    std::function<PendingSave(std::size_t index, const std::string& file, const std::function<void()>& read)>;
+    std::function<EditedFile(std::size_t index, const std::string& file, const std::function<void()>& read)>;
 
 // The run of saves under every processing job: `edit` for each file, in chunks as described above.
 // A stop request is looked at between files (or groups), never during one: the chunk under way is

@@ -41,7 +41,7 @@ struct AlbumCover {
     // The picture file beside the files, or the first file that carries the embedded picture.
     std::filesystem::path Path;
     // Nothing when the picture is no JPEG or PNG picture whose header can be read.
-    std::optional<PictureInfo> Info;
+    std::optional<PictureFacts> Info;
     int64_t Bytes = 0;
     ContentHash Hash{};
     // How many of the album's files carry this picture as their front cover.

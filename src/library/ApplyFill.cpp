@@ -16,10 +16,18 @@ struct AlbumWork {
     std::size_t End = 0;
 };
 
+EmbeddablePicture PictureToEmbed(const std::filesystem::path& file,
+                                 const std::optional<PlayerSafeLimits>& playerSafe) {
+    EmbeddablePicture picture = ReadEmbeddablePicture(file.string());
+    if (!playerSafe) return picture;
+    return {"image/jpeg", MakePlayerSafe(picture.Bytes, *playerSafe, file.string()).Bytes};
+}
+
 }  // namespace
 
 FillOutcome ApplyFill(const ScanResult& scan, const FillPlan& plan, SaveRunRequest request,
-                      const PictureFactory& picture, const std::function<void(const FileOutcome&)>& onFile,
+                      const std::optional<PlayerSafeLimits>& playerSafe,
+                      const std::function<void(const FileOutcome&)>& onFile,
                       const std::function<void(const AlbumFilled&)>& onAlbum, std::stop_token stop) {
     FillOutcome outcome;
     std::vector<AlbumWork> work;
@@ -32,7 +40,7 @@ FillOutcome ApplyFill(const ScanResult& scan, const FillPlan& plan, SaveRunReque
         AlbumFilled& filled = outcome.Albums.emplace_back();
         filled.Album = albumPlan.Album;
         try {
-            album.Picture = picture(albumPlan.Candidates[*albumPlan.Chosen].Picture);
+            album.Picture = PictureToEmbed(albumPlan.Candidates[*albumPlan.Chosen].Picture, playerSafe);
         } catch (const std::exception& failure) {
             album.Error = failure.what();
         }
@@ -57,6 +65,7 @@ FillOutcome ApplyFill(const ScanResult& scan, const FillPlan& plan, SaveRunReque
     }
 
     Ttagimager imager;
+    const FrameStyle style = playerSafe ? FrameStyle::PlayerSafe : FrameStyle::Standard;
     const FileEdit edit = [&](std::size_t index, const std::string& file, const std::function<void()>& read) {
         const AlbumWork& album = work[request.Groups[index]];
         // A picture that cannot be used fails each file of its album, and no file is touched.
@@ -64,7 +73,7 @@ FillOutcome ApplyFill(const ScanResult& scan, const FillPlan& plan, SaveRunReque
         try {
             imager.OpenFile(file);
             read();
-            PendingSave save = imager.BeginAddPicture(*album.Picture, kFrontCoverType);
+            PendingSave save = imager.BeginAddPicture(*album.Picture, kFrontCoverType, style);
             imager.CloseFile();
             return save;
         } catch (...) {

@@ -6,19 +6,17 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <vector>
 
 #include "embed/TagImager.h"
+#include "imaging/PlayerSafePicture.h"
 #include "jobs/ProcessingJob.h"
 #include "library/FillPlan.h"
 
 namespace sleevit {
-
-// Turns a chosen picture file into the picture embedded: read and checked as it is, or made
-// player-safe. Raises with a message naming the file.
-using PictureFactory = std::function<EmbeddablePicture(const std::filesystem::path& picture)>;
 
 struct AlbumFilled {
     // The album's position in the scan.
@@ -41,11 +39,14 @@ struct FillOutcome {
 };
 
 // Carries out the albums of the plan whose action is Fill. `request` gives the journal, the
-// chunk limits and the probe (its files and groups are the plan's). `onFile` sees every file's
+// chunk limits and the probe (its files and groups are the plan's). With `playerSafe`, each chosen
+// picture is made player-safe (once per album) and embedded in player-safe frames; the picture
+// file itself, a folder image too, stays as it is. A picture that cannot be read (or made
+// player-safe) fails every file of its album, naming the picture. `onFile` sees every file's
 // outcome (a failure's message names the file), `onAlbum` each album once it is done (an album
 // with no file to write at once, the others as the run completes them).
 FillOutcome ApplyFill(const ScanResult& scan, const FillPlan& plan, SaveRunRequest request,
-                      const PictureFactory& picture,
+                      const std::optional<PlayerSafeLimits>& playerSafe,
                       const std::function<void(const FileOutcome&)>& onFile = {},
                       const std::function<void(const AlbumFilled&)>& onAlbum = {}, std::stop_token stop = {});
 

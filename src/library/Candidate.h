@@ -34,7 +34,7 @@ struct Candidate {
     // The picture as a file of its own, ready to be embedded (for a local picture beside the files,
     // that file itself).
     std::filesystem::path Picture;
-    std::optional<PictureInfo> Info;
+    std::optional<PictureFacts> Info;
     int64_t Bytes = 0;
     // The 64-bit difference hash of the picture; nothing when it could not be decoded.
     std::optional<uint64_t> Hash;

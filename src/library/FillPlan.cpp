@@ -53,16 +53,16 @@ std::optional<Candidate> EmbeddedCandidate(const Album& album, const fs::path& f
     if (embedded != 1 || folder.empty()) return std::nullopt;
     const AlbumCover& cover = album.Covers.front();
     std::vector<uint8_t> bytes;
-    ReadAlbumTags(cover.Path.string(), [&bytes](const PictureFrame& picture) {
+    ReadAlbumTags(cover.Path.string(), [&bytes](const TagPicture& picture) {
         if (picture.Type == kFrontCoverType && bytes.empty()) bytes = picture.Data();
     });
     if (bytes.empty() || HashOf(bytes) != cover.Hash) return std::nullopt;
     Candidate candidate;
     candidate.Source = CandidateSource::Embedded;
     candidate.Path = cover.Path;
-    const PictureInfo* info = cover.Info ? &*cover.Info : nullptr;
+    const PictureFacts* info = cover.Info ? &*cover.Info : nullptr;
     candidate.Picture = folder / ("embedded-" + std::to_string(index) +
-                                  (info && info->Format == PictureFormat::Png ? ".png" : ".jpg"));
+                                  (info && info->Kind == PictureKind::Png ? ".png" : ".jpg"));
     std::ofstream(candidate.Picture, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     DescribePicture(candidate);

@@ -41,8 +41,9 @@ std::string Pixels(int pixels) { return std::to_string(pixels) + " pixels"; }
 
 std::string RejectionOf(const Candidate& candidate, const RankingRules& rules) {
     if (!candidate.Info || !candidate.Hash) return "no readable picture";
-    const PictureInfo& info = *candidate.Info;
-    if (info.ShortestEdge() < rules.MinEdge) return "shorter side below " + Pixels(rules.MinEdge);
+    const PictureFacts& info = *candidate.Info;
+    if (std::min(info.Width, info.Height) < rules.MinEdge)
+        return "shorter side below " + Pixels(rules.MinEdge);
     const double aspect = static_cast<double>(info.Width) / info.Height;
     if (aspect < kMinAspect || aspect > kMaxAspect)
         return "not square (" + std::to_string(info.Width) + " x " + std::to_string(info.Height) + ")";

@@ -7,6 +7,7 @@
 #include <set>
 #include <utility>
 
+#include "embed/TagCheck.h"
 #include "library/AlbumGrouping.h"
 #include "library/CollectionWalk.h"
 #include "platform/Text.h"
@@ -23,7 +24,7 @@ constexpr std::uintmax_t kMaxCoverImageBytes = 64u << 20;
 // A picture as the scan saw it: by its bytes, its header and its size.
 struct SeenPicture {
     ContentHash Hash{};
-    std::optional<PictureInfo> Info;
+    std::optional<PictureFacts> Info;
     int64_t Bytes = 0;
 };
 
@@ -40,7 +41,7 @@ struct FileRead {
 FileRead ReadTrack(const fs::path& path, const FileCheck& check) {
     FileRead read;
     read.File.Path = path;
-    AlbumTagsRead tags = ReadAlbumTags(path.string(), [&read](const PictureFrame& picture) {
+    AlbumTagsRead tags = ReadAlbumTags(path.string(), [&read](const TagPicture& picture) {
         // The first front cover is the one players show.
         if (picture.Type != kFrontCoverType || read.FrontCover) return;
         read.FrontCover = See(picture.Data());
@@ -48,7 +49,12 @@ FileRead ReadTrack(const fs::path& path, const FileCheck& check) {
     read.Error = std::move(tags.Error);
     read.File.Tags = std::move(tags.Tags);
     if (read.FrontCover) read.File.FrontCover = read.FrontCover->Hash;
-    if (read.Error.empty() && check) read.File.Findings = check(path);
+    if (!read.Error.empty() || !check) return read;
+    try {
+        read.File.Findings = check(path);
+    } catch (const std::exception& failure) {
+        read.Error = failure.what();
+    }
     return read;
 }
 
@@ -231,6 +237,14 @@ ScanSummary ScanResult::Summary() const {
             std::find(kAlbumStates.begin(), kAlbumStates.end(), album.State) - kAlbumStates.begin())];
     }
     return summary;
+}
+
+FileCheck PlayerSafeFileCheck(const PlayerSafeLimits& limits) {
+    return [limits](const fs::path& file) {
+        std::vector<std::string> keys;
+        for (const Finding& finding : CheckFile(file.string(), limits)) keys.emplace_back(finding.Key());
+        return keys;
+    };
 }
 
 AlbumState DecideState(const Album& album, int minEdge) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "imaging/PlayerSafePicture.h"
 #include "library/Album.h"
 
 namespace sleevit {
@@ -17,8 +18,11 @@ namespace sleevit {
 // The smallest longest edge of a good cover, unless the user says otherwise.
 constexpr int kDefaultMinEdge = 500;
 
-// The keys of the player-safe check's findings for a file.
+// The keys of the player-safe check's findings for a file; raises when the file cannot be checked.
 using FileCheck = std::function<std::vector<std::string>(const std::filesystem::path& file)>;
+
+// The player-safe check within `limits` (its findings' keys: "progressive-jpeg", ...).
+FileCheck PlayerSafeFileCheck(const PlayerSafeLimits& limits);
 
 struct ScanOptions {
     std::vector<std::filesystem::path> Folders;

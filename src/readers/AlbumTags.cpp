@@ -124,7 +124,7 @@ public:
                 break;
             case Field::Picture:
                 if (const auto head = ReadPictureHead(body.Read(kPictureHeadBytes), v22Layout))
-                    onPicture_(PictureFrame(head->Type, head->MimeType, body, v22Layout));
+                    onPicture_(TagPicture(head->Type, head->MimeType, body, v22Layout));
                 break;
         }
     }
@@ -136,7 +136,7 @@ private:
 
 }  // namespace
 
-std::vector<uint8_t> PictureFrame::Data() const {
+std::vector<uint8_t> TagPicture::Data() const {
     std::vector<uint8_t> body = body_.ReadAll();
     // The head was read from the same bytes, so it is there again.
     const auto head = ReadPictureHead(body, v22Layout_);

@@ -9,12 +9,10 @@
 #include <utility>
 #include <vector>
 
+#include "id3v2/frames/APICTag.h"
 #include "readers/TagFrames.h"
 
 namespace sleevit {
-
-// The picture type of a front cover.
-constexpr uint8_t kFrontCoverType = 3;
 
 struct AlbumTags {
     bool HasID3v2 = false;
@@ -33,9 +31,9 @@ struct AlbumTags {
 };
 
 // One picture frame of the tag (APIC, or PIC in a v2.2 tag).
-class PictureFrame {
+class TagPicture {
 public:
-    PictureFrame(uint8_t type, std::string mimeType, const TagFrameBody& body, bool v22Layout) noexcept
+    TagPicture(uint8_t type, std::string mimeType, const TagFrameBody& body, bool v22Layout) noexcept
         : Type(type), MimeType(std::move(mimeType)), body_(body), v22Layout_(v22Layout) {}
     uint8_t Type;
     // The MIME type, or for a v2.2 frame its three-letter image format ("JPG").
@@ -48,7 +46,7 @@ private:
     bool v22Layout_;
 };
 
-using PictureVisitor = std::function<void(const PictureFrame&)>;
+using PictureVisitor = std::function<void(const TagPicture&)>;
 
 struct AlbumTagsRead {
     AlbumTags Tags;

@@ -32,6 +32,12 @@ CoverSearchConfig CoverSearchSettings(const SettingsRecord& settings,
     return config;
 }
 
+PlayerSafeLimits PlayerSafeSettings(const SettingsRecord& settings) {
+    const SettingsRecord defaults;
+    return {settings.MaxEdge > 0 ? settings.MaxEdge : defaults.MaxEdge,
+            settings.MaxBytes > 0 ? settings.MaxBytes : defaults.MaxBytes, settings.JpegQuality};
+}
+
 SettingsFile::SettingsFile() : SettingsFile(DefaultSettingsPath(), DefaultKeyFilePath()) {}
 
 SettingsFile::SettingsFile(std::filesystem::path iniPath, std::filesystem::path keyFilePath)
@@ -64,6 +70,9 @@ SettingsRecord SettingsFile::LoadSettings() const {
     settings.JpegQuality = file.ReadInteger(kImageoptions, "JpegQuality", defaults.JpegQuality);
     settings.KeepDays = file.ReadInteger(kJournal, "KeepDays", defaults.KeepDays);
     settings.MaxMegabytes = file.ReadInteger(kJournal, "MaxMegabytes", defaults.MaxMegabytes);
+    settings.PlayerSafe = file.ReadBool(kImageoptions, "PlayerSafe", defaults.PlayerSafe);
+    settings.MaxEdge = file.ReadInteger(kImageoptions, "MaxEdge", defaults.MaxEdge);
+    settings.MaxBytes = file.ReadInteger(kImageoptions, "MaxBytes", defaults.MaxBytes);
     settings.AccessKeyId = file.ReadText(kOnline, "AccessKeyId", defaults.AccessKeyId);
     for (size_t i = 0; i < settings.Store.size(); ++i)
         settings.Store[i] = file.ReadText(kOnline, StoreKey(i), "");
@@ -99,6 +108,9 @@ void SettingsFile::SaveSettings(const SettingsRecord& settings) const {
     file.WriteInteger(kImageoptions, "ResizeWidth", settings.ResizeWidth);
     file.WriteInteger(kImageoptions, "ResizeHeight", settings.ResizeHeight);
     file.WriteInteger(kImageoptions, "JpegQuality", settings.JpegQuality);
+    file.WriteBool(kImageoptions, "PlayerSafe", settings.PlayerSafe);
+    file.WriteInteger(kImageoptions, "MaxEdge", settings.MaxEdge);
+    file.WriteInteger(kImageoptions, "MaxBytes", settings.MaxBytes);
     // A failed write leaves the old file whole; the next run reads it (or the defaults).
     file.UpdateFile();
 }

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "imaging/PlayerSafePicture.h"
 #include "search/CoverSearch.h"
 #include "search/SearchQuery.h"
 #include "search/StoreList.h"
@@ -25,7 +26,9 @@ struct SettingsRecord {
     int32_t LangIndex = -1;
     std::string prevDirectory;
     bool sameFolder = false;
-    int32_t TypeIndex = 0;
+    // The entry of the picture type list; a new user starts on the front cover (entry 1, type 3),
+    // which every player shows, where several ignore type 0.
+    int32_t TypeIndex = 1;
     // [Online]
     // The entry of the store list; a new user starts on a source that needs no account.
     int32_t AmazonIndex = kDefaultStoreListEntry;
@@ -55,6 +58,10 @@ struct SettingsRecord {
     // all, are removed when a run starts; 0 sets no limit.
     int32_t KeepDays = 30;
     int32_t MaxMegabytes = 1024;
+    // Embed chosen pictures player-safe, within these limits (a limit below 1 counts as its default).
+    bool PlayerSafe = false;
+    int32_t MaxEdge = 1000;
+    int32_t MaxBytes = 500'000;
 
     bool operator==(const SettingsRecord&) const = default;
 };
@@ -68,6 +75,9 @@ std::filesystem::path DefaultSettingsPath();
 // quality of covers converted to JPEG; the covers go into `tempFolder`.
 CoverSearchConfig CoverSearchSettings(const SettingsRecord& settings,
                                       const std::filesystem::path& tempFolder);
+
+// The player-safe limits the settings give, re-encoding from JpegQuality.
+PlayerSafeLimits PlayerSafeSettings(const SettingsRecord& settings);
 
 class SettingsFile {
 public:

@@ -33,7 +33,7 @@ std::map<fs::path, Bytes> Snapshot(const fs::path& root) {
 
 Bytes FrontCoverOf(const fs::path& file) {
     Bytes cover;
-    ReadAlbumTags(file.string(), [&](const PictureFrame& picture) {
+    ReadAlbumTags(file.string(), [&](const TagPicture& picture) {
         if (picture.Type == kFrontCoverType) cover = picture.Data();
     });
     return cover;
@@ -118,9 +118,9 @@ TEST_F(Fill, TheFilledFilesCarryTheChosenCoverAndAJournalUndoesThemByteForByte) 
         request.OnFailure = FailurePolicy::GoOnWithNext;
         request.Journal = &journal;
         std::vector<size_t> albumsDone;
-        const FillOutcome outcome = ApplyFill(
-            scan, plan, request, [](const fs::path& p) { return ReadEmbeddablePicture(p.string()); }, {},
-            [&](const AlbumFilled& filled) { albumsDone.push_back(filled.Album); });
+        const FillOutcome outcome =
+            ApplyFill(scan, plan, request, std::nullopt, {},
+                      [&](const AlbumFilled& filled) { albumsDone.push_back(filled.Album); });
         EXPECT_EQ(outcome.Written, 7u);  // Tusk 2, Rumours 3, Say You Will 2
         EXPECT_EQ(outcome.Failed, 0u);
         EXPECT_EQ(albumsDone.size(), 3u);
@@ -143,8 +143,7 @@ TEST_F(Fill, TheFilledFilesCarryTheChosenCoverAndAJournalUndoesThemByteForByte) 
         }
     }
     const FillPlan secondPlan = PlanFill(again, options, &online);
-    const FillOutcome second =
-        ApplyFill(again, secondPlan, {}, [](const fs::path& p) { return ReadEmbeddablePicture(p.string()); });
+    const FillOutcome second = ApplyFill(again, secondPlan, {}, std::nullopt);
     EXPECT_EQ(second.Written, 0u);
 
     const JournalFile journal(journalPath);
@@ -167,8 +166,7 @@ TEST_F(Fill, AStopEndsTheRunBetweenAlbums) {
     const FillPlan plan = PlanFill(scan, options, &online);
     std::stop_source stop;
     const FillOutcome outcome = ApplyFill(
-        scan, plan, {}, [](const fs::path& p) { return ReadEmbeddablePicture(p.string()); }, {},
-        [&](const AlbumFilled&) { stop.request_stop(); }, stop.get_token());
+        scan, plan, {}, std::nullopt, {}, [&](const AlbumFilled&) { stop.request_stop(); }, stop.get_token());
     EXPECT_TRUE(outcome.Stopped);
     size_t done = 0, touched = 0;
     for (const AlbumFilled& filled : outcome.Albums) {
@@ -215,6 +213,41 @@ TEST_F(Fill, UnsureAlbumsAreFilledOnlyWhenAccepted) {
     ChooseCandidate(chosen, chosen.Candidates.size() - 1);
     EXPECT_EQ(chosen.Chosen, chosen.Candidates.size() - 1);
     EXPECT_EQ(chosen.Action, PlanAction::Fill);
+}
+
+// With the player-safe profile, the embedded copy of a folder image that fails it is a baseline
+// JPEG within the limits, in a frame every player reads; the folder image stays as it is, and the
+// album is then ok by the player-safe check too.
+TEST(FillPlayerSafe, OnlyTheEmbeddedCopyIsPrepared) {
+    TempDir dir;
+    const Bytes folderImage = ProgressiveJpeg(1200, 1200, 4);
+    Track track;
+    track.artist = "Artist";
+    track.album = "Album";
+    WriteMp3(dir / "Album/01.mp3", track);
+    WriteMp3(dir / "Album/02.mp3", track);
+    WriteFileBytes(dir / "Album/cover.jpg", folderImage);
+    ScanOptions scanOptions;
+    scanOptions.Folders = {dir.Path()};
+    scanOptions.PlayerSafeCheck = PlayerSafeFileCheck({});
+    const ScanResult scan = ScanCollection(scanOptions);
+    ASSERT_EQ(scan.Albums.size(), 1u);
+    ASSERT_EQ(scan.Albums[0].State, AlbumState::FolderOnly);
+    PlanOptions options;
+    options.Sources = {CandidateSource::Folder};
+    const FillPlan plan = PlanFill(scan, options, nullptr);
+    ASSERT_EQ(plan.Albums.at(0).Action, PlanAction::Fill) << plan.Albums[0].Why;
+
+    const FillOutcome outcome = ApplyFill(scan, plan, {}, PlayerSafeLimits{});
+    EXPECT_EQ(outcome.Written, 2u);
+    EXPECT_EQ(ReadFileBytes(dir / "Album/cover.jpg"), folderImage);
+    const PictureFacts embedded = InspectPicture(FrontCoverOf(dir / "Album/01.mp3"));
+    EXPECT_TRUE(IsPlayerSafe(embedded, PlayerSafeLimits{}));
+    EXPECT_EQ(embedded.Width, 1000);
+
+    const ScanResult again = ScanCollection(scanOptions);
+    EXPECT_EQ(again.Albums.at(0).State, AlbumState::Ok);
+    EXPECT_EQ(ApplyFill(again, PlanFill(again, options, nullptr), {}, PlayerSafeLimits{}).Written, 0u);
 }
 
 }  // namespace

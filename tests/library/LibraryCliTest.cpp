@@ -136,6 +136,30 @@ TEST_F(LibraryCli, AFillCanBeDryRunDoneOnceAndUndoneByteForByte) {
     EXPECT_EQ(journals[0]["command"], "undo");
 }
 
+// repair keeps a journal like every writing command: undo --last gives the file back, and a
+// repair without a journal leaves none to undo.
+TEST_F(LibraryCli, ARepairIsUndoneByteForByte) {
+    Track track;
+    track.artist = "Artist";
+    track.album = "Album";
+    track.frontCover = ProgressiveJpeg(600, 600, 3);
+    const fs::path file = dir / "repair" / "01.mp3";
+    WriteMp3(file, track);
+    const Bytes original = ReadFileBytes(file);
+
+    const CliResult repaired = Run({"repair", file.string()});
+    ASSERT_EQ(repaired.exitCode, 0) << repaired.err;
+    EXPECT_NE(repaired.out.find("progressive-jpeg"), std::string::npos) << repaired.out;
+    ASSERT_NE(ReadFileBytes(file), original);
+    const CliResult undo = Run({"undo", "--last"});
+    EXPECT_EQ(undo.exitCode, 0) << undo.out << undo.err;
+    EXPECT_EQ(ReadFileBytes(file), original);
+
+    const size_t journals = json::parse(Run({"undo", "--list", "--json"}).out).size();
+    ASSERT_EQ(Run({"repair", "--no-journal", file.string()}).exitCode, 0);
+    EXPECT_EQ(json::parse(Run({"undo", "--list", "--json"}).out).size(), journals);
+}
+
 // Killed at moments spread over a fill (chunks of two files, so several chunks per run), the
 // run's journal still undoes every file it changed.
 TEST_F(LibraryCli, AFillKilledAnywhereIsUndoneByteForByte) {

@@ -45,7 +45,7 @@ TEST(RankingTest, NamesMatchAsAPersonReadsThem) {
 Candidate Online(CandidateSource source, int width, int height, uint64_t hash) {
     Candidate candidate;
     candidate.Source = source;
-    candidate.Info = PictureInfo{PictureFormat::Jpeg, width, height, false};
+    candidate.Info = PictureFacts{.Kind = PictureKind::Jpeg, .Width = width, .Height = height};
     candidate.Hash = hash;
     candidate.Match = 1.0;
     return candidate;

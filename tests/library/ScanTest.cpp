@@ -233,16 +233,18 @@ TEST(ScanTest, FindingsOfThePlayerSafeCheckMakeAnAlbumNotPlayerSafe) {
     TempDir dir;
     WriteMp3(dir / "A/01.mp3", WithCover(Tagged("Artist", "A"), GoodCover()));
     WriteMp3(dir / "A/02.mp3", WithCover(Tagged("Artist", "A"), GoodCover()));
+    const Bytes progressive = ProgressiveJpeg(600, 600, 2);
+    WriteMp3(dir / "B/01.mp3", WithCover(Tagged("Artist", "B"), progressive));
+    WriteMp3(dir / "B/02.mp3", WithCover(Tagged("Artist", "B"), progressive));
     ScanOptions options;
     options.Folders = {dir.Path()};
-    options.PlayerSafeCheck = [](const fs::path& file) {
-        return file.filename() == "02.mp3" ? std::vector<std::string>{"progressive-jpeg"}
-                                           : std::vector<std::string>{};
-    };
+    options.PlayerSafeCheck = PlayerSafeFileCheck({});
     const ScanResult result = ScanCollection(options);
-    ASSERT_EQ(result.Albums.size(), 1u);
-    EXPECT_EQ(StateName(result.Albums[0].State), "not-player-safe");
-    EXPECT_EQ(result.Albums[0].Findings, std::vector<std::string>{"progressive-jpeg"});
+    ASSERT_EQ(result.Albums.size(), 2u);
+    EXPECT_EQ(StateName(result.Albums[0].State), "ok");
+    EXPECT_TRUE(result.Albums[0].Findings.empty());
+    EXPECT_EQ(StateName(result.Albums[1].State), "not-player-safe");
+    EXPECT_EQ(result.Albums[1].Findings, std::vector<std::string>{"progressive-jpeg"});
 }
 
 TEST(ScanTest, NamesThatLeadToNoFileAreLeftOut) {

@@ -82,24 +82,28 @@ TEST(FileLayout, InstalledWhereTheProgramFolderIsNotWritable) {
 }
 
 TEST(ProgramPlaces, APortableCopyKeepsEverythingBesideItsExecutable) {
-    const UserFolders user{"/home/u/.config", "/home/u/.cache", "/home/u/.local/share"};
+    const UserFolders user{"/home/u/.config", "/home/u/.cache", "/home/u/.local/share",
+                           "/home/u/.local/state"};
     const ProgramPlaces window = PlacesFor("/media/usb/sleevit/sleevit", FileLayout::Portable, user);
     EXPECT_EQ(window.Layout, FileLayout::Portable);
     EXPECT_EQ(window.SettingsFile, fs::path("/media/usb/sleevit/sleevit.ini"));
     EXPECT_EQ(window.LanguageFolders, std::vector<fs::path>{"/media/usb/sleevit/lang"});
     EXPECT_EQ(window.TempFolder, fs::path("/media/usb/sleevit/temp"));
+    EXPECT_EQ(window.JournalFolder, fs::path("/media/usb/sleevit/journal"));
     EXPECT_EQ(PlacesFor("/media/usb/sleevit/sleevit-cli", FileLayout::Portable, user).SettingsFile,
               fs::path("/media/usb/sleevit/sleevit-cli.ini"));
 }
 
 TEST(ProgramPlaces, AnInstalledProgramKeepsTheUsersFilesInTheUsersFolders) {
-    const UserFolders user{"/home/u/.config", "/home/u/.cache", "/home/u/.local/share"};
+    const UserFolders user{"/home/u/.config", "/home/u/.cache", "/home/u/.local/share",
+                           "/home/u/.local/state"};
     const ProgramPlaces window = PlacesFor("/usr/bin/sleevit", FileLayout::Installed, user);
     EXPECT_EQ(window.Layout, FileLayout::Installed);
     EXPECT_EQ(window.SettingsFile, fs::path("/home/u/.config/sleevit/sleevit.ini"));
     EXPECT_EQ(window.LanguageFolders,
               (std::vector<fs::path>{"/home/u/.local/share/sleevit/lang", "/usr/share/sleevit/lang"}));
     EXPECT_EQ(window.TempFolder, fs::path("/home/u/.cache/sleevit/temp"));
+    EXPECT_EQ(window.JournalFolder, fs::path("/home/u/.local/state/sleevit/journal"));
     EXPECT_EQ(PlacesFor("/usr/bin/sleevit-cli", FileLayout::Installed, user).SettingsFile,
               fs::path("/home/u/.config/sleevit/sleevit-cli.ini"));
 

@@ -18,7 +18,8 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
     std::error_code error;
     // Tests make folders read-only to provoke failures; give the rights back first.
-    for (auto it = fs::recursive_directory_iterator(path_, error); !error && it != fs::end(it); it.increment(error))
+    for (auto it = fs::recursive_directory_iterator(path_, error); !error && it != fs::end(it);
+         it.increment(error))
         fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, error);
     fs::remove_all(path_, error);
 }
@@ -58,7 +59,9 @@ fs::path SourceDir() {
 }
 
 fs::path CorpusDir() {
-    const fs::path dir = SourceDir().parent_path() / "shared" / "corpus";
+    // A checkout elsewhere (a second working tree, say) names the corpus folder in the environment.
+    const char* named = std::getenv("SLEEVIT_CORPUS_DIR");
+    const fs::path dir = named ? fs::path(named) : SourceDir().parent_path() / "shared" / "corpus";
     return fs::is_directory(dir) ? dir : fs::path{};
 }
 

@@ -32,7 +32,8 @@ Bytes Zeros(size_t count);
 // Deterministic pseudo-random bytes standing in for audio.
 Bytes NoiseBytes(size_t count, uint32_t seed = 1);
 
-// The repository's root, and the shared corpus folder (empty path when missing).
+// The repository's root, and the shared corpus folder (empty path when missing): ../shared/corpus
+// beside the repository, or the folder SLEEVIT_CORPUS_DIR names.
 std::filesystem::path SourceDir();
 std::filesystem::path CorpusDir();
 std::vector<std::filesystem::path> CorpusFiles();

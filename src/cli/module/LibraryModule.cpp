@@ -93,10 +93,23 @@ std::vector<std::filesystem::path> Folders(const LibraryOptions& options) {
     return {options.folders.begin(), options.folders.end()};
 }
 
-int RunScan(const LibraryOptions& options) {
+SettingsRecord LoadSettingsFrom(const std::string& path) {
+    if (path.empty()) return SettingsFile().LoadSettings();
+    return SettingsFile(path, DefaultKeyFilePath()).LoadSettings();
+}
+
+// What the scan of the folders the options name looks at: the player-safe check within the
+// settings' limits.
+ScanOptions ScanOptionsOf(const LibraryOptions& options, const SettingsRecord& settings) {
     ScanOptions scan;
     scan.Folders = Folders(options);
     scan.MinEdge = options.minEdge;
+    scan.PlayerSafeCheck = PlayerSafeFileCheck(PlayerSafeSettings(settings));
+    return scan;
+}
+
+int RunScan(const LibraryOptions& options) {
+    const ScanOptions scan = ScanOptionsOf(options, LoadSettingsFrom(options.settingsPath));
     ScanCallbacks callbacks;
     // The text form shows each album as soon as it is found.
     if (!options.json)
@@ -162,11 +175,6 @@ std::optional<std::vector<CandidateSource>> ReadSources(const std::string& list)
             return std::nullopt;
     }
     return sources;
-}
-
-SettingsRecord LoadSettingsFrom(const std::string& path) {
-    if (path.empty()) return SettingsFile().LoadSettings();
-    return SettingsFile(path, DefaultKeyFilePath()).LoadSettings();
 }
 
 std::optional<ProxySettings> ProxyOf(const SettingsRecord& settings) {
@@ -327,10 +335,7 @@ int RunFill(const LibraryOptions& options) {
     const std::unique_ptr<Journal> journal =
         StartJournal({"library fill", !options.dryRun && !options.noJournal, options.settingsPath},
                      options.dryRun ? std::vector<std::string>{} : ScannedFiles(folders));
-    ScanOptions scanOptions;
-    scanOptions.Folders = folders;
-    scanOptions.MinEdge = options.minEdge;
-    const ScanResult scan = ScanCollection(scanOptions, {}, signals.Token());
+    const ScanResult scan = ScanCollection(ScanOptionsOf(options, settings), {}, signals.Token());
     ReportUnread(scan);
     if (!scan.Unread.empty()) status = kExitFailure;
 
@@ -360,9 +365,10 @@ int RunFill(const LibraryOptions& options) {
             if (albumPlan.Action == PlanAction::Fill) total += scan.Albums[albumPlan.Album].Files.size();
         ProgressBar progress(total);
         size_t done = 0;
+        const auto playerSafe =
+            options.playerSafe ? std::optional(PlayerSafeSettings(settings)) : std::nullopt;
         applied = ApplyFill(
-            scan, plan, request,
-            [](const std::filesystem::path& picture) { return ReadEmbeddablePicture(picture.string()); },
+            scan, plan, request, playerSafe,
             [&](const FileOutcome& file) {
                 if (file.Error) {
                     progress.Clear();
