@@ -10,7 +10,7 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "put cover pictures into MP3 files")
 set(CPACK_PACKAGE_DESCRIPTION
   "Sleevit puts one cover picture into many MP3 files at once, as ID3v2 attached-picture
 frames, or strips every picture from them. The picture comes from an online cover search
-(MusicBrainz with the Cover Art Archive, Deezer, catalogue stores) or from a local folder,
+(MusicBrainz with the Cover Art Archive, Deezer, iTunes, catalogue stores) or from a local folder,
 and can be scaled down first. Files are never left half-written.
 .
 This package holds the window (sleevit) and the command line (sleevit-cli).")

@@ -32,6 +32,7 @@ seeds_of() {
     language) echo "$root/lang" ;;
     musicbrainz_answer) echo "$shared/online/musicbrainz"; echo "$shared/online/coverartarchive" ;;
     deezer_answer) echo "$shared/online/deezer" ;;
+    itunes_answer) echo "$shared/online/itunes" ;;
   esac
   return 0
 }
@@ -40,7 +41,7 @@ seeds_of() {
 # long ones, so longer seeds are cut.
 extra_args_of() {
   case $1 in
-    musicbrainz_answer | deezer_answer) echo "-max_len=8192" ;;
+    musicbrainz_answer | deezer_answer | itunes_answer) echo "-max_len=8192" ;;
   esac
   return 0
 }

@@ -45,6 +45,9 @@ void CatalogueAnswer(FuzzInput input);
 void MusicBrainzAnswerText(FuzzInput input);
 // Reads the input as a Deezer album search and album lookup, and encodes it as search words.
 void DeezerAnswerText(FuzzInput input);
+// Reads the input as an iTunes album search, rewrites it as an artwork address and encodes it as
+// search words.
+void ITunesAnswerText(FuzzInput input);
 // Loads the input as the settings file, saves the settings and loads them again.
 void SettingsFileText(FuzzInput input);
 void LanguageFile(FuzzInput input);
@@ -55,7 +58,7 @@ struct FuzzTarget {
     void (*Run)(FuzzInput input);
 };
 
-inline constexpr std::array<FuzzTarget, 12> kFuzzTargets{{
+inline constexpr std::array<FuzzTarget, 13> kFuzzTargets{{
     {"tag_container", TagContainer},
     {"embedder", Embedder},
     {"id3v2_reader", ID3v2Reader},
@@ -66,6 +69,7 @@ inline constexpr std::array<FuzzTarget, 12> kFuzzTargets{{
     {"catalogue", CatalogueAnswer},
     {"musicbrainz_answer", MusicBrainzAnswerText},
     {"deezer_answer", DeezerAnswerText},
+    {"itunes_answer", ITunesAnswerText},
     {"settings", SettingsFileText},
     {"language", LanguageFile},
 }};

@@ -1,5 +1,6 @@
 // Fuzz targets for the JSON answers of the online sources: MusicBrainz's release search with the
-// Cover Art Archive's listings, and Deezer's album search with its album lookups. The input also
+// Cover Art Archive's listings, Deezer's album search with its album lookups, and iTunes' album
+// search with its artwork addresses. The input also
 // serves as search words, whose encoding must keep every character inside its value.
 #include <algorithm>
 #include <cctype>
@@ -8,6 +9,7 @@
 
 #include "entries/FuzzEntries.h"
 #include "search/DeezerAnswer.h"
+#include "search/ITunesAnswer.h"
 #include "search/MusicBrainzAnswer.h"
 #include "search/SearchQuery.h"
 
@@ -68,6 +70,39 @@ void DeezerAnswerText(FuzzInput input) {
     const std::string query = DeezerQuery(text, text);
     Check(std::count(query.begin(), query.end(), '"') == (text.empty() ? 0 : 4),
           "a quote inside a value ends it early");
+}
+
+void ITunesAnswerText(FuzzInput input) {
+    const std::string_view text = AsText(input);
+    for (const int32_t page : {1, 2}) {
+        if (const auto albums = ReadITunesAlbums(text, page)) {
+            Check(albums->size() <= static_cast<size_t>(kRowsPerPage), "more than a page of albums");
+            for (const ITunesAlbum& album : *albums)
+                Check(!album.CoverUrl.empty(), "an album without artwork was taken");
+        }
+    }
+
+    // Only the last path segment's size token changes, once.
+    const std::string large = LargeArtworkUrl(text);
+    const size_t slash = text.rfind('/');
+    const size_t kept = slash == std::string_view::npos ? 0 : slash + 1;
+    Check(std::string_view(large).substr(0, kept) == text.substr(0, kept),
+          "the artwork's address changed before its last segment");
+    Check(LargeArtworkUrl(large) == large, "a rewritten artwork address changed again");
+
+    // Five parameters, each value encoded so that no character of it ends it.
+    const std::string url = ITunesSearchUrl("", text, text, 1, text);
+    const std::string_view query = std::string_view(url).substr(url.find('?') + 1);
+    size_t parameters = 0;
+    for (size_t at = 0; at <= query.size(); ++parameters) {
+        const size_t end = std::min(query.find('&', at), query.size());
+        const std::string_view pair = query.substr(at, end - at);
+        Check(pair.find('=') != std::string_view::npos &&
+                  IsUnreservedOrEncoded(pair.substr(pair.find('=') + 1)),
+              "a query value holds a character that ends it");
+        at = end + 1;
+    }
+    Check(parameters == 5, "the query does not hold its five parameters");
 }
 
 }  // namespace sleevit::fuzz

@@ -20,7 +20,7 @@ void ProgressBar::Show(std::size_t done, const std::string& current) {
     constexpr int kWidth = 30;
     const int filled = static_cast<int>(kWidth * done / total_);
     std::fprintf(stderr, "\r\033[K[%s%s] %zu/%zu %s", std::string(filled, '#').c_str(),
-                 std::string(kWidth - filled, '.').c_str(), done, total_, current.c_str());
+                 std::string(kWidth - filled, '.').c_str(), done, total_, ReadablePath(current).c_str());
     std::fflush(stderr);
 }
 
@@ -29,7 +29,7 @@ void ProgressBar::Clear() {
 }
 
 void ReportFailure(const std::string& file, const std::string& message) {
-    std::cerr << "sleevit-cli: " << ReadablePath(file) << ": " << message << '\n';
+    std::cerr << "sleevit-cli: " << ReadablePath(file) << ": " << ReadablePath(message) << '\n';
 }
 
 int RunJob(JobRequest request, const JournalChoice& journalChoice) {

@@ -41,7 +41,7 @@ private:
     bool enabled_;
 };
 
-// Prints "sleevit-cli: <file>: <message>" on stderr.
+// Prints "sleevit-cli: <file>: <message>" on stderr, control characters of both shown as \xNN.
 void ReportFailure(const std::string& file, const std::string& message);
 
 }  // namespace sleevit::cli

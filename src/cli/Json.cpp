@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/Batch.h"
+#include "platform/Text.h"
 #include "platform/WorkerPool.h"
 
 namespace sleevit::cli {
@@ -17,10 +18,10 @@ void PrintPlain(const Json& value, int indent) {
     if (value.is_object()) {
         for (const auto& [key, item] : value.items()) {
             if (item.is_structured()) {
-                std::cout << pad << key << ":\n";
+                std::cout << pad << ReadablePath(key) << ":\n";
                 PrintPlain(item, indent + 2);
             } else {
-                std::cout << pad << key << ": ";
+                std::cout << pad << ReadablePath(key) << ": ";
                 PrintPlain(item, 0);
             }
         }
@@ -30,7 +31,7 @@ void PrintPlain(const Json& value, int indent) {
             PrintPlain(item, indent + 2);
         }
     } else if (value.is_string()) {
-        std::cout << value.get<std::string>() << '\n';
+        std::cout << ReadablePath(value.get<std::string>()) << '\n';
     } else {
         std::cout << value.dump() << '\n';
     }

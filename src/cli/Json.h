@@ -1,5 +1,7 @@
 #pragma once
-// Prints a JSON document or, without --json, its values as indented "key: value" lines.
+// Prints a JSON document or, without --json, its values as indented "key: value" lines, their
+// control characters shown as \xNN so that a tag's text can neither steer the terminal nor break
+// a line.
 #include <CLI/CLI.hpp>
 #include <functional>
 #include <nlohmann/json.hpp>

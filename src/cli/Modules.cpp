@@ -23,7 +23,7 @@ void* LoadModuleEntry(const std::string& moduleName, const std::string& entryNam
     if (!entry) {
         const char* why = dlerror();
         std::cerr << "sleevit-cli: "
-                  << Format(Msg::err_module, {ReadablePath(module.string()), why ? why : "?"}) << '\n';
+                  << ReadablePath(Format(Msg::err_module, {module.string(), why ? why : "?"})) << '\n';
     }
     return entry;
 }

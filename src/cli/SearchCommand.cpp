@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "cli/Batch.h"
 #include "cli/Commands.h"
@@ -16,11 +17,15 @@ void AddSearchCommand(CLI::App& app, int& status) {
     auto options = std::make_shared<SearchOptions>();
     auto* command =
         app.add_subcommand("search", "Search a cover source for covers and save them into OUTDIR");
+    const std::vector<std::string> names(kSourceNames.begin(), kSourceNames.end());
     command
-        ->add_option("--source", options->source,
-                     "musicbrainz, deezer or store (default: the source the settings' AmazonIndex selects)")
-        ->check(CLI::IsMember({"musicbrainz", "deezer", "store"}));
-    command->add_option("--store", options->store, "Catalogue store 0..5; implies --source store")
+        ->add_option(
+            "--source", options->source,
+            CLI::detail::join(names, ", ") + " (default: the source the settings' AmazonIndex selects)")
+        ->check(CLI::IsMember(names));
+    command
+        ->add_option("--store", options->store,
+                     "Catalogue store 0.." + std::to_string(kStoreCount - 1) + "; implies --source store")
         ->check(CLI::Range(0, kStoreCount - 1));
     command->add_option("--page", options->page, "Result page")
         ->capture_default_str()

@@ -34,6 +34,10 @@ int main(int argc, char** argv) {
     sleevit::Language language(sleevit::DefaultLanguageFolders());
     language.LoadLanguage(sleevit::LanguageOfLocale());
     sleevit::UseMessageTexts(language.MessageTexts());
+    // CLI11's messages quote the words typed, which may hold control characters.
+    app.failure_message([](const CLI::App*, const CLI::Error& error) {
+        return sleevit::ReadablePath(error.what()) + "\nRun with --help for more information.\n";
+    });
     int status = kExitOk;
     AddEmbedCommand(app, status);
     AddStripCommand(app, status);

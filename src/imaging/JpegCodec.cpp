@@ -393,9 +393,9 @@ struct Compressor {
 
 }  // namespace
 
-std::vector<uint8_t> EncodeJpeg(const TBitmap32& bitmap, int quality, const std::string& name) {
+std::vector<uint8_t> EncodeJpeg(const TBitmap32& bitmap, int quality, const fs::path& fileName) {
     const auto fail = [&](const std::string& reason) {
-        return EJpegError(Format(Msg::err_picture_write, {ReadablePath(name)}) + ": " + reason);
+        return EJpegError(Format(Msg::err_picture_write, {ReadablePath(fileName.string())}) + ": " + reason);
     };
     if (bitmap.Empty()) throw fail(Format(Msg::why_no_pixels));
     Compressor compressor;
@@ -423,11 +423,11 @@ std::vector<uint8_t> EncodeJpeg(const TBitmap32& bitmap, int quality, const std:
         run([&] { jpeg_write_scanlines(&info, rows, 1); });
     }
     run([&] { jpeg_finish_compress(&info); });
-    return std::vector<uint8_t>(compressor.output, compressor.output + compressor.outputSize);
+    return {compressor.output, compressor.output + compressor.outputSize};
 }
 
 void SaveJpegFile(const TBitmap32& bitmap, int quality, const fs::path& fileName) {
-    const std::vector<uint8_t> jpeg = EncodeJpeg(bitmap, quality, fileName.string());
+    const std::vector<uint8_t> jpeg = EncodeJpeg(bitmap, quality, fileName);
     // Written beside the target and renamed over it, so a failure leaves an existing picture as
     // it was. The temporary name ends in ".jpg", so emptying the temp folder also removes one
     // that a crash left behind.

@@ -5,6 +5,7 @@
 
 #include "search/DeezerSource.h"
 #include "search/MusicBrainzSource.h"
+#include "search/Sources.h"
 
 namespace sleevit {
 namespace fs = std::filesystem;
@@ -41,15 +42,23 @@ std::optional<std::string> PictureExtension(const fs::path& file) {
     return std::nullopt;
 }
 
+// The pacing the configuration sets for the entry, else the process-wide one.
+RequestPacing* PacingOf(const CoverSearchConfig& config, const SourceEntry& entry) {
+    if (!entry.Pacing) return nullptr;
+    const auto set = config.Pacings.find(entry.Name);
+    return set != config.Pacings.end() ? set->second : &ProcessPacing(entry);
+}
+
+const SourceEntry& EntryOf(std::string_view name) { return kSources[EntryNamed(name)]; }
+
 }  // namespace
 
 struct OnlineCovers::Clients {
     Clients(const CoverSearchConfig& config, const std::optional<ProxySettings>& proxy)
         : inet(config.ReadTimeout),
-          musicBrainz(inet, config.MusicBrainz, config.CoverArtArchive, config.Deadlines,
-                      config.MusicBrainzPacing != nullptr ? *config.MusicBrainzPacing : MusicBrainzPacing()),
-          deezer(inet, config.Deezer, config.Deadlines,
-                 config.Clock != nullptr ? *config.Clock : SteadyWaitClock()) {
+          musicBrainz(
+              SourceContext{EntryOf("musicbrainz"), inet, config, PacingOf(config, EntryOf("musicbrainz"))}),
+          deezer(SourceContext{EntryOf("deezer"), inet, config, PacingOf(config, EntryOf("deezer"))}) {
         if (proxy) inet.SetProxy(*proxy);
     }
     HttpClient inet;
@@ -112,7 +121,8 @@ OnlineReleases OnlineCovers::DeezerAlbums(const std::string& artist, const std::
                                           std::stop_token stop) {
     return searches_.Get(KeyOf("deezer", artist, album), [&] {
         ++deezer_;
-        const DeezerSearch search = Lease(*this)->deezer.FindAlbums(artist, album, 1, stop);
+        PageBudget budget(config_.Clock != nullptr ? *config_.Clock : SteadyWaitClock(), stop);
+        const DeezerSearch search = Lease(*this)->deezer.FindAlbums(artist, album, 1, budget);
         OnlineReleases found;
         found.Error = search.Error;
         for (const DeezerAlbum& result : search.Albums)

@@ -15,7 +15,7 @@
 
 #include "library/Candidate.h"
 #include "library/OnceCache.h"
-#include "search/CoverSearch.h"
+#include "search/CoverSearchConfig.h"
 #include "search/HttpClient.h"
 #include "search/MusicBrainzSource.h"
 

@@ -38,6 +38,17 @@ struct ResolvedTarget {
     throw ETempFileError(WidePath(path), cause);
 }
 
+// The path split into folder and name, as it stands. `shown` names it in a failure.
+ResolvedTarget Split(const std::string& path, const std::string& shown) {
+    ResolvedTarget target;
+    const size_t slash = path.rfind('/');
+    target.folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    target.name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (target.name.empty() || target.name == "." || target.name == "..")
+        FailCreate(shown, std::make_error_code(std::errc::is_a_directory));
+    return target;
+}
+
 // The file a path leads to: links followed, split into folder and name.
 ResolvedTarget Resolve(const std::string& path) {
     std::string resolved = path;
@@ -48,12 +59,7 @@ ResolvedTarget Resolve(const std::string& path) {
         resolved = real;
         free(real);
     }
-    ResolvedTarget target;
-    const size_t slash = resolved.rfind('/');
-    target.folder = slash == std::string::npos ? "." : slash == 0 ? "/" : resolved.substr(0, slash);
-    target.name = slash == std::string::npos ? resolved : resolved.substr(slash + 1);
-    if (target.name.empty() || target.name == "." || target.name == "..")
-        FailCreate(path, std::make_error_code(std::errc::is_a_directory));
+    ResolvedTarget target = Split(resolved, path);
     if (lstat(resolved.c_str(), &info) == 0) {
         if (!S_ISREG(info.st_mode))
             FailCreate(path, S_ISDIR(info.st_mode) ? std::make_error_code(std::errc::is_a_directory)
@@ -144,6 +150,20 @@ std::error_code CopyOwnerAndAttributes(const std::string& model, const struct st
     return fchmod(file, info.st_mode & 07777) == 0 ? std::error_code() : LastSystemError();
 }
 
+// "<stem>.<n><extension>": "cover1.2.jpg" for "cover1.jpg"; a name without extension ends in ".<n>".
+std::string NumberedName(const std::string& name, int index) {
+    const size_t dot = name.rfind('.');
+    const size_t stemEnd = dot == std::string::npos || dot == 0 ? name.size() : dot;
+    return name.substr(0, stemEnd) + "." + std::to_string(index) + name.substr(stemEnd);
+}
+
+// A regular file of this user under that name (a link not followed): one a new file may replace.
+bool IsOwnRegularFile(int folder, const std::string& name) {
+    struct stat info {};
+    return fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) &&
+           info.st_uid == geteuid();
+}
+
 std::string Joined(const std::string& folder, const std::string& name) {
     return folder == "." ? name : folder == "/" ? "/" + name : folder + "/" + name;
 }
@@ -156,7 +176,8 @@ ETempFileError::ETempFileError(std::u16string tempName, std::error_code cause)
 
 ReplacementFile ReplacementFile::Create(const std::u16string& target, const ReplaceOptions& options) {
     IgnoreFileSizeSignal();
-    const ResolvedTarget resolved = Resolve(NativePath(target));
+    const std::string path = NativePath(target);
+    const ResolvedTarget resolved = options.NewFile ? Split(path, path) : Resolve(path);
     const long folderNameMax = pathconf(resolved.folder.c_str(), _PC_NAME_MAX);
     const auto nameMax = static_cast<size_t>(folderNameMax > 0 ? folderNameMax : kDefaultNameMax);
     ReplacementFile replacement;
@@ -238,6 +259,31 @@ bool ReplacementFile::CommitAsNew() {
     unlinkat(folder_.Get(), tempName_.c_str(), 0);
     committed_ = true;
     return true;
+}
+
+const std::u16string& ReplacementFile::CommitNew() {
+    const std::string shown = ReadableName(target_);
+    if (!NameLeadsToOurFile(tempName_))
+        throw EFileReplaceError(Format(Msg::err_replace, {shown}), FileErrc::TempTaken);
+    const int folder = folder_.Get();
+    for (int index = 0; index < kMaxTempNames; ++index) {
+        const std::string name = index == 0 ? targetName_ : NumberedName(targetName_, index);
+        // A link never replaces a name that is taken, and never follows a link standing there.
+        if (linkat(folder, tempName_.c_str(), folder, name.c_str(), 0) == 0) {
+            unlinkat(folder, tempName_.c_str(), 0);
+        } else if (errno != EEXIST) {
+            throw EFileReplaceError(Format(Msg::err_replace, {shown}), LastSystemError());
+        } else if (!IsOwnRegularFile(folder, name)) {
+            continue;
+        } else if (renameat(folder, tempName_.c_str(), folder, name.c_str()) != 0) {
+            throw EFileReplaceError(Format(Msg::err_replace, {shown}), LastSystemError());
+        }
+        committed_ = true;
+        targetName_ = name;
+        target_ = WidePath(Joined(folderPath_, name));
+        return target_;
+    }
+    throw EFileReplaceError(Format(Msg::err_replace, {shown}), FileErrc::TooManyTries);
 }
 
 FileIdentity ReplacementFile::Identity() const {

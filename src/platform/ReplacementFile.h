@@ -55,6 +55,10 @@ struct ReplaceOptions {
     // ReplaceFileContents flushes the new file to disk before the rename. A file that need not
     // survive a crash (a picture in the temp folder) is spared the wait.
     bool Durable = true;
+    // Create-new mode, for a file this run makes (a downloaded cover): the target is taken as
+    // named, a link there is never followed, and nothing is copied from what stands there. The
+    // file takes its name with CommitNew.
+    bool NewFile = false;
 };
 
 class ReplacementFile {
@@ -85,6 +89,12 @@ public:
     // name only while no file has it; false, with nothing changed, when one does. Raises
     // EFileReplaceError as Commit does.
     bool CommitAsNew();
+    // Create-new mode's commit: the temporary file takes the target's name when no file has it,
+    // or replaces by rename a regular file of the same user there; anything else at the name (a
+    // link, a folder, another user's file) is left alone and the next free name
+    // "<stem>.<n><extension>" ("cover1.1.jpg") is taken instead. Returns the name taken, which
+    // Target() gives from then on. Raises EFileReplaceError as Commit does.
+    const std::u16string& CommitNew();
     // The temporary file, which after Commit is the file under the target's name.
     FileIdentity Identity() const;
     // Which folder the rename changes (device and inode), so that a batch flushes each folder once.

@@ -17,8 +17,10 @@ std::string Utf16ToUtf8(std::u16string_view text);
 // becomes a lone surrogate U+DC80..U+DCFF (byte 0x80..0xFF), which turns back into that byte.
 std::u16string PathToUtf16(std::string_view bytes);
 std::string Utf16ToPath(std::u16string_view name);
-// A file name as a user can read it: well-formed UTF-8 as it stands; each undecodable byte and
-// every control character as \xNN, so that a name can neither garble nor forge a line of output.
+// A file name, or any other text from outside (a tag's text, a service's answer), as a user can
+// read it on a terminal: well-formed UTF-8 as it stands; each undecodable byte and every control
+// character (C0, DEL, C1) as \xNN, so that it can neither steer the terminal nor garble or forge
+// a line of output. Every text form of the command line's output goes through it.
 std::string ReadablePath(std::string_view bytes);
 // The readable form of a UTF-16 file name, for messages.
 std::string ReadableName(std::u16string_view name);

@@ -4,17 +4,18 @@
 #include <string>
 
 #include "search/CoverSource.h"
+#include "search/SourceEntry.h"
 
 namespace sleevit {
 
 class CatalogueSource final : public CoverSource {
 public:
-    CatalogueSource(HttpClient& inet, std::string baseAddress, std::string accessKeyId,
-                    SourceDeadlines deadlines);
+    // The store's base address, the configuration's access key and deadlines.
+    explicit CatalogueSource(const SourceContext& context);
 
     FoundPage FindPage(std::string_view artist, std::string_view album, int32_t page,
-                       std::stop_token stop) override;
-    RequestOptions CoverRequest() const override;
+                       PageBudget& budget) override;
+    RequestOptions CoverRequest() const override { return coverRequest_; }
     // The catalogue's covers are saved as they come; picking one checks it.
     bool CoversMustBeJpeg() const override { return false; }
 
@@ -23,6 +24,7 @@ private:
     std::string baseAddress_;
     std::string accessKeyId_;
     SourceDeadlines deadlines_;
+    RequestOptions coverRequest_;
 };
 
 }  // namespace sleevit

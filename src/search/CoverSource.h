@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "search/HttpClient.h"
+#include "search/PageBudget.h"
+#include "search/SearchQuery.h"
 
 namespace sleevit {
 
@@ -37,13 +39,20 @@ struct FoundPage {
     explicit operator bool() const { return Error.empty(); }
 };
 
+// At most one page of what an answer lists: the rest is never asked about.
+template <typename Listed>
+void KeepOnePage(std::vector<Listed>& listed) {
+    if (listed.size() > static_cast<std::size_t>(kRowsPerPage)) listed.resize(kRowsPerPage);
+}
+
 class CoverSource {
 public:
     virtual ~CoverSource() = default;
 
-    // The rows of result page `page` (1 is the first) for the artist and album words.
+    // The rows of result page `page` (1 is the first) for the artist and album words: at most
+    // kRowsPerPage, whatever the answer lists, and every request and wait within the budget.
     virtual FoundPage FindPage(std::string_view artist, std::string_view album, int32_t page,
-                               std::stop_token stop) = 0;
+                               PageBudget& budget) = 0;
     // How one of its covers is fetched (size limit, deadline, redirects); the caller adds its stop.
     virtual RequestOptions CoverRequest() const = 0;
     // Whether a cover must be a JPEG file by its bytes, else converted to one or its row dropped.

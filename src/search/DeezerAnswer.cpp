@@ -11,7 +11,6 @@ using nlohmann::json;
 
 namespace {
 
-constexpr int64_t kAlbumsPerPage = 10;
 constexpr int64_t kQuotaErrorCode = 4;
 
 bool IsDigits(std::string_view text) {
@@ -58,9 +57,9 @@ std::string DeezerQuery(std::string_view artist, std::string_view album) {
 
 std::string DeezerSearchUrl(std::string_view baseAddress, std::string_view artist, std::string_view album,
                             int32_t page) {
-    const int64_t index = kAlbumsPerPage * (int64_t{page} - 1);
+    const int64_t index = int64_t{kRowsPerPage} * (int64_t{page} - 1);
     return std::string(baseAddress) + "/search/album?q=" + PercentEncode(DeezerQuery(artist, album)) +
-           "&index=" + std::to_string(index) + "&limit=" + std::to_string(kAlbumsPerPage);
+           "&index=" + std::to_string(index) + "&limit=" + std::to_string(kRowsPerPage);
 }
 
 std::string DeezerAlbumUrl(std::string_view baseAddress, std::string_view albumId) {

@@ -8,8 +8,6 @@
 
 namespace sleevit {
 
-inline constexpr std::string_view kDeezerAddress = "https://api.deezer.com";
-
 // `artist:"<artist>" album:"<album>"`, leaving out a field that is empty. Deezer's syntax knows no
 // escape, so a double quote inside a value becomes a blank.
 std::string DeezerQuery(std::string_view artist, std::string_view album);

@@ -6,7 +6,7 @@
 
 #include "search/CoverSource.h"
 #include "search/DeezerAnswer.h"
-#include "search/WaitClock.h"
+#include "search/SourceEntry.h"
 
 namespace sleevit {
 
@@ -15,27 +15,26 @@ constexpr std::chrono::milliseconds kDeezerQuotaWait{5000};
 
 class DeezerSource final : public CoverSource {
 public:
-    // An empty address keeps the built-in one; a given one may be plain http.
-    DeezerSource(HttpClient& inet, const std::string& deezerAddress, SourceDeadlines deadlines,
-                 WaitClock& clock);
+    explicit DeezerSource(const SourceContext& context);
 
     FoundPage FindPage(std::string_view artist, std::string_view album, int32_t page,
-                       std::stop_token stop) override;
-    RequestOptions CoverRequest() const override;
+                       PageBudget& budget) override;
+    RequestOptions CoverRequest() const override { return coverRequest_; }
     bool CoversMustBeJpeg() const override { return true; }
 
-    // FindPage's search without the UPC lookups: the albums of one result page, or why none.
+    // FindPage's search without the UPC lookups: the albums of one result page (at most one
+    // page's rows), or why none.
     DeezerSearch FindAlbums(std::string_view artist, std::string_view album, int32_t page,
-                            std::stop_token stop);
+                            PageBudget& budget);
 
 private:
-    RequestOptions AnswerRequest(std::stop_token stop) const;
-    std::string LookUpUpc(const std::string& albumId, const RequestOptions& request);
+    RequestOptions AnswerRequest() const;
+    std::string LookUpUpc(const std::string& albumId, const PageBudget& budget);
 
     HttpClient& inet_;
     std::string deezerAddress_;
     SourceDeadlines deadlines_;
-    WaitClock& clock_;
+    RequestOptions coverRequest_;
     std::string userAgent_;
 };
 

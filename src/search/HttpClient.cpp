@@ -5,6 +5,7 @@
 #include <climits>
 
 #include "platform/Exceptions.h"
+#include "platform/Text.h"
 
 namespace sleevit {
 
@@ -139,9 +140,9 @@ struct UrlCleanup {
     void operator()(CURLU* url) const { curl_url_cleanup(url); }
 };
 
-std::string UrlPart(CURLU* url, CURLUPart part) {
+std::string UrlPart(CURLU* url, CURLUPart part, unsigned int flags = 0) {
     char* text = nullptr;
-    if (curl_url_get(url, part, &text, 0) != CURLUE_OK || text == nullptr) return {};
+    if (curl_url_get(url, part, &text, flags) != CURLUE_OK || text == nullptr) return {};
     std::string value(text);
     curl_free(text);
     std::transform(value.begin(), value.end(), value.begin(),
@@ -149,16 +150,23 @@ std::string UrlPart(CURLU* url, CURLUPart part) {
     return value;
 }
 
-struct SchemeAndHost {
+struct AddressParts {
     std::string Scheme;
     std::string Host;
+    // "host:port", the port the scheme's default when none is written.
+    std::string Origin;
 };
 
-SchemeAndHost ReadSchemeAndHost(const std::string& address) {
+AddressParts ReadAddress(const std::string& address) {
     std::unique_ptr<CURLU, UrlCleanup> url(curl_url());
     if (!url || curl_url_set(url.get(), CURLUPART_URL, address.c_str(), 0) != CURLUE_OK) return {};
-    return {UrlPart(url.get(), CURLUPART_SCHEME), UrlPart(url.get(), CURLUPART_HOST)};
+    AddressParts parts{UrlPart(url.get(), CURLUPART_SCHEME), UrlPart(url.get(), CURLUPART_HOST), {}};
+    const std::string port = UrlPart(url.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
+    if (!parts.Host.empty() && !port.empty()) parts.Origin = parts.Host + ":" + port;
+    return parts;
 }
+
+bool IsWebScheme(const std::string& scheme) { return scheme == "http" || scheme == "https"; }
 
 bool HostMatches(const std::string& host, std::string_view pattern) {
     if (pattern.starts_with("*.")) {
@@ -166,6 +174,16 @@ bool HostMatches(const std::string& host, std::string_view pattern) {
         return host.size() > domain.size() && std::string_view(host).ends_with(domain);
     }
     return host == pattern;
+}
+
+bool IsOpenOrigin(const AddressParts& target, const RedirectPolicy& policy) {
+    return std::find(policy.OpenOrigins.begin(), policy.OpenOrigins.end(), target.Origin) !=
+           policy.OpenOrigins.end();
+}
+
+bool OnAllowedHost(const AddressParts& target, const RedirectPolicy& policy) {
+    return std::any_of(policy.AllowedHosts.begin(), policy.AllowedHosts.end(),
+                       [&](const std::string& pattern) { return HostMatches(target.Host, pattern); });
 }
 
 // Holds a turn of the pacing for as long as one transfer runs.
@@ -194,26 +212,31 @@ struct HttpClient::Attempt {
     std::string Error;
     long Status = 0;
     std::string RedirectUrl{};
+    bool TooLarge = false;
 };
 
-std::string HostOf(const std::string& url) { return ReadSchemeAndHost(url).Host; }
+std::string OriginOf(const std::string& url) { return ReadAddress(url).Origin; }
 
 std::optional<std::string> RefusedAddress(const std::string& address, const RedirectPolicy& policy) {
-    if (policy.AllowedHosts.empty()) return std::nullopt;
-    const SchemeAndHost target = ReadSchemeAndHost(address);
-    const std::string& scheme = target.Scheme;
-    const std::string& host = target.Host;
-    if (!host.empty()) {
-        if (host == policy.OpenHost && (scheme == "http" || scheme == "https")) return std::nullopt;
-        const auto allowed = [&host](const std::string& pattern) { return HostMatches(host, pattern); };
-        if (scheme == "https" && std::any_of(policy.AllowedHosts.begin(), policy.AllowedHosts.end(), allowed))
-            return std::nullopt;
-    }
+    const AddressParts target = ReadAddress(address);
+    if (target.Host.empty() || !IsWebScheme(target.Scheme))
+        return "The address " + address + " is refused: only http and https are allowed";
+    if (policy.AllowedHosts.empty() || IsOpenOrigin(target, policy) ||
+        (target.Scheme == "https" && OnAllowedHost(target, policy)))
+        return std::nullopt;
     std::string hosts;
     for (const auto& pattern : policy.AllowedHosts) hosts += (hosts.empty() ? "" : ", ") + pattern;
     return "The address " + address + " is refused: only https to " + hosts + " is allowed";
 }
 
+std::string UpgradedToHttps(const std::string& address, const RedirectPolicy& policy) {
+    const AddressParts target = ReadAddress(address);
+    constexpr std::string_view kHttp = "http:";
+    if (target.Scheme != "http" || !EqualsIgnoreAsciiCase(address.substr(0, kHttp.size()), kHttp) ||
+        IsOpenOrigin(target, policy) || !OnAllowedHost(target, policy))
+        return address;
+    return "https:" + address.substr(kHttp.size());
+}
 
 HttpClient::HttpClient(milliseconds readTimeout) : readTimeout_(readTimeout) {
     EnsureCurlInitialised();
@@ -296,6 +319,8 @@ HttpResult HttpClient::Request(const std::string& url, const BodySink& sink, con
     if (proxyFault_) return {*proxyFault_};
     const auto deadline = Clock::now() + options.Deadline;
     const std::string late = "No complete answer within " + DurationText(options.Deadline);
+    // No time left (a result page's deadline has passed): nothing is started.
+    if (options.Deadline <= milliseconds{0}) return {late};
     std::vector<std::string> visited{url};
     size_t retries = 0;
     while (true) {
@@ -309,7 +334,7 @@ HttpResult HttpClient::Request(const std::string& url, const BodySink& sink, con
                 return {options.Stop.stop_requested() ? std::string(kRequestStopped) : late};
             attempt = Transfer(address, sink, options, deadline);
         }
-        if (!attempt.Error.empty()) return {attempt.Error, attempt.Status};
+        if (!attempt.Error.empty()) return {attempt.Error, attempt.Status, attempt.TooLarge};
         const long status = attempt.Status;
         if (status == 503 && options.Pacing != nullptr && retries < options.Pacing->RetryWaits().size()) {
             const milliseconds wait = options.Pacing->RetryWaits()[retries++];
@@ -364,7 +389,7 @@ HttpClient::Attempt HttpClient::Transfer(const std::string& url, const BodySink&
     }
     const CURLcode result = FinishedResult(multi_.get(), easy);
     if (state.tooLarge || result == CURLE_FILESIZE_EXCEEDED)
-        return {"The answer is larger than " + std::to_string(options.MaxBytes) + " bytes"};
+        return {"The answer is larger than " + std::to_string(options.MaxBytes) + " bytes", 0, {}, true};
     if (state.sinkRefused) return {"The answer could not be stored"};
     if (result != CURLE_OK) return {errorText[0] != '\0' ? errorText : curl_easy_strerror(result)};
     Attempt attempt{{}, ResponseStatus(easy)};

@@ -33,15 +33,17 @@ constexpr std::chrono::milliseconds kDefaultCoverDeadline{120000};
 // The error of a request ended by its stop request.
 inline constexpr std::string_view kRequestStopped = "The request was stopped";
 
-// Where a request may go. Without allowed hosts it may go anywhere over http or https and
-// follows no redirect (a 30x answer fails). With them, the first address and every redirect
-// target must be https on one of the hosts ("*.example.org" admits every host below
-// example.org), or http or https on OpenHost; at most MaxHops redirects are followed.
+// Where a request may go: never anywhere but http or https. Without allowed hosts it may go to
+// any host and follows no redirect (a 30x answer fails). With them, the first address and every
+// redirect target must be https on one of the hosts ("*.example.org" admits every host below
+// example.org), or http or https on exactly one of the open origins; at most MaxHops redirects
+// are followed.
 struct RedirectPolicy {
     int MaxHops = 0;
     std::vector<std::string> AllowedHosts;
-    // The host of a base address the user set in place of the built-in one (tests use 127.0.0.1).
-    std::string OpenHost;
+    // The host and port ("127.0.0.1:5002", see OriginOf) of each base address the user set in
+    // place of a built-in one; tests point them at stand-ins.
+    std::vector<std::string> OpenOrigins;
 };
 
 struct RequestOptions {
@@ -61,6 +63,8 @@ struct HttpResult {
     std::string Error;
     // The last answer's status; 0 when none came.
     long Status = 0;
+    // Failed because the body passed MaxBytes.
+    bool TooLarge = false;
     explicit operator bool() const { return Error.empty(); }
 };
 
@@ -134,8 +138,13 @@ private:
 // Why the policy keeps a request away from `address`; nothing when it may go there.
 std::optional<std::string> RefusedAddress(const std::string& address, const RedirectPolicy& policy);
 
-// The host of an address ("127.0.0.1" of "http://127.0.0.1:8080/x"), in lower case; empty when
-// the address cannot be read.
-std::string HostOf(const std::string& url);
+// The address over https when it names an allowed host over plain http (services list their
+// pictures over http); every other address as it is.
+std::string UpgradedToHttps(const std::string& address, const RedirectPolicy& policy);
+
+// The host and port of an address, the port its scheme's default when none is written
+// ("127.0.0.1:8080" of "http://127.0.0.1:8080/x", "example.org:443" of "https://example.org/"),
+// in lower case; empty when the address cannot be read.
+std::string OriginOf(const std::string& url);
 
 }  // namespace sleevit

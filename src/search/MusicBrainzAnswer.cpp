@@ -13,8 +13,6 @@ using nlohmann::json;
 namespace {
 
 constexpr std::string_view kSearchSyntax = "+-&|!(){}[]^\"~*?:\\/";
-// MusicBrainz gives up to 100; ten is a page of the result list.
-constexpr int64_t kReleasesPerPage = 10;
 
 // The thumbnails by preference: the largest the listing offers up to 1200 pixels; "large" and
 // "small" are the old names of 500 and 250.
@@ -57,16 +55,16 @@ std::string MusicBrainzQuery(std::string_view artist, std::string_view album) {
 
 std::string MusicBrainzSearchUrl(std::string_view baseAddress, std::string_view artist,
                                  std::string_view album, int32_t page) {
-    const int64_t offset = kReleasesPerPage * (int64_t{page} - 1);
+    const int64_t offset = int64_t{kRowsPerPage} * (int64_t{page} - 1);
     return std::string(baseAddress) +
            "/ws/2/release?query=" + PercentEncode(MusicBrainzQuery(artist, album)) +
-           "&fmt=json&limit=" + std::to_string(kReleasesPerPage) + "&offset=" + std::to_string(offset);
+           "&fmt=json&limit=" + std::to_string(kRowsPerPage) + "&offset=" + std::to_string(offset);
 }
 
 std::string MusicBrainzBarcodeUrl(std::string_view baseAddress, std::string_view barcode) {
     return std::string(baseAddress) +
            "/ws/2/release?query=" + PercentEncode("barcode:" + EscapeSearchValue(barcode)) +
-           "&fmt=json&limit=" + std::to_string(kReleasesPerPage);
+           "&fmt=json&limit=" + std::to_string(kRowsPerPage);
 }
 
 std::string CoverArtListingUrl(std::string_view baseAddress, std::string_view releaseId) {

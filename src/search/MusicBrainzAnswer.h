@@ -10,9 +10,6 @@
 
 namespace sleevit {
 
-inline constexpr std::string_view kMusicBrainzAddress = "https://musicbrainz.org";
-inline constexpr std::string_view kCoverArtArchiveAddress = "https://coverartarchive.org";
-
 // A backslash before every character of the search syntax (+ - & | ! ( ) { } [ ] ^ " ~ * ? : \ /),
 // so that a title with a quote or a colon stays one value.
 std::string EscapeSearchValue(std::string_view value);

@@ -8,6 +8,7 @@
 #include "search/CoverSource.h"
 #include "search/MusicBrainzAnswer.h"
 #include "search/RequestPacing.h"
+#include "search/SourceEntry.h"
 
 namespace sleevit {
 
@@ -27,13 +28,11 @@ struct ArchiveCover {
 
 class MusicBrainzSource final : public CoverSource {
 public:
-    // An empty address keeps the built-in one; a given one may be plain http.
-    MusicBrainzSource(HttpClient& inet, const std::string& musicBrainzAddress,
-                      const std::string& coverArtArchiveAddress, SourceDeadlines deadlines,
-                      RequestPacing& pacing);
+    // Its addresses are MusicBrainz's and the Cover Art Archive's; it is paced.
+    explicit MusicBrainzSource(const SourceContext& context);
 
     FoundPage FindPage(std::string_view artist, std::string_view album, int32_t page,
-                       std::stop_token stop) override;
+                       PageBudget& budget) override;
     RequestOptions CoverRequest() const override;
     bool CoversMustBeJpeg() const override { return true; }
 
@@ -46,7 +45,10 @@ public:
     ArchiveCover FrontCoverOf(std::string_view releaseId, std::stop_token stop);
 
 private:
-    ReleaseList Search(const std::string& url, std::stop_token stop);
+    RequestOptions SearchRequest() const;
+    // One page of releases at most, whatever the answer lists.
+    ReleaseList Search(const std::string& url, const RequestOptions& request);
+    ArchiveCover FrontCover(std::string_view releaseId, const RequestOptions& listingRequest);
     // The listing request and the cover downloads: redirects only to the archive's hosts.
     RequestOptions ArchiveRequest(std::size_t maxBytes, std::chrono::milliseconds deadline) const;
 
@@ -55,6 +57,7 @@ private:
     std::string coverArtArchiveAddress_;
     SourceDeadlines deadlines_;
     RequestPacing& pacing_;
+    RedirectPolicy archivePolicy_;
     std::string userAgent_;
 };
 

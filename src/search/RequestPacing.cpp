@@ -9,6 +9,9 @@ using std::chrono::milliseconds;
 RequestPacing::RequestPacing(milliseconds gap, std::vector<milliseconds> retryWaits, WaitClock& clock)
     : gap_(gap), retryWaits_(std::move(retryWaits)), clock_(clock) {}
 
+RequestPacing::RequestPacing(const PacingRule& rule, WaitClock& clock)
+    : RequestPacing(rule.Gap, {rule.RetryWaits.begin(), rule.RetryWaits.end()}, clock) {}
+
 bool RequestPacing::BeginTurn(std::stop_token stop, milliseconds budget) {
     milliseconds wait{0};
     {
@@ -36,12 +39,6 @@ void RequestPacing::EndTurn() {
         lastEnd_ = clock_.Now();
     }
     turnFree_.notify_one();
-}
-
-RequestPacing& MusicBrainzPacing() {
-    using namespace std::chrono_literals;
-    static RequestPacing pacing(1s, {1s, 2s, 4s}, SteadyWaitClock());
-    return pacing;
 }
 
 }  // namespace sleevit

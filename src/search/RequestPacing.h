@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <stop_token>
 #include <vector>
 
@@ -12,10 +13,18 @@
 
 namespace sleevit {
 
+// A service's rate: the gap after each request, and the waits before the retries of a busy
+// answer (503), whose number is the number of retries.
+struct PacingRule {
+    std::chrono::milliseconds Gap;
+    std::span<const std::chrono::milliseconds> RetryWaits;
+};
+
 class RequestPacing {
 public:
     RequestPacing(std::chrono::milliseconds gap, std::vector<std::chrono::milliseconds> retryWaits,
                   WaitClock& clock);
+    RequestPacing(const PacingRule& rule, WaitClock& clock);
     RequestPacing(const RequestPacing&) = delete;
     RequestPacing& operator=(const RequestPacing&) = delete;
 
@@ -38,9 +47,5 @@ private:
     bool busy_ = false;
     std::optional<WaitClock::TimePoint> lastEnd_;
 };
-
-// MusicBrainz asks every client for at most one request a second; one pacing serves the whole
-// process, whichever search asks.
-RequestPacing& MusicBrainzPacing();
 
 }  // namespace sleevit

@@ -2,20 +2,6 @@
 
 namespace sleevit {
 
-const StoreAddresses& DefaultStoreBaseAddresses() {
-    static const StoreAddresses addresses = {
-        "http://ecs.amazonaws.com",   "http://ecs.amazonaws.de", "http://ecs.amazonaws.fr",
-        "http://ecs.amazonaws.co.uk", "http://ecs.amazonaws.jp", "http://ecs.amazonaws.ca",
-    };
-    return addresses;
-}
-
-std::optional<std::string> StoreBaseAddress(const StoreAddresses& overrides, int storeIndex) {
-    if (storeIndex < 0 || storeIndex >= kStoreCount) return std::nullopt;
-    const std::string& override = overrides[storeIndex];
-    return override.empty() ? DefaultStoreBaseAddresses()[storeIndex] : override;
-}
-
 namespace {
 
 // "#" would start a fragment and cut the query off; control characters make the address invalid.

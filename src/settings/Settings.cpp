@@ -1,6 +1,10 @@
 #include "settings/Settings.h"
 
+#include <stdexcept>
+
 #include "platform/AppPaths.h"
+#include "platform/StrToInt.h"
+#include "platform/Text.h"
 #include "settings/IniFile.h"
 
 namespace sleevit {
@@ -13,8 +17,6 @@ constexpr std::string_view kProxy = "Proxy";
 constexpr std::string_view kImageoptions = "Imageoptions";
 constexpr std::string_view kJournal = "Journal";
 
-std::string StoreKey(size_t index) { return "Store" + std::to_string(index); }
-
 }  // namespace
 
 std::filesystem::path DefaultSettingsPath() { return ThisProgramsPlaces().SettingsFile; }
@@ -22,14 +24,21 @@ std::filesystem::path DefaultSettingsPath() { return ThisProgramsPlaces().Settin
 CoverSearchConfig CoverSearchSettings(const SettingsRecord& settings,
                                       const std::filesystem::path& tempFolder) {
     CoverSearchConfig config;
-    config.StoreOverrides = settings.Store;
+    config.Addresses = settings.Addresses;
     config.AccessKeyId = settings.AccessKeyId;
-    config.MusicBrainz = settings.MusicBrainz;
-    config.CoverArtArchive = settings.CoverArtArchive;
-    config.Deezer = settings.Deezer;
+    config.ITunesCountry = settings.ITunesCountry;
     config.TempFolder = tempFolder;
     config.JpegQuality = settings.JpegQuality;
     return config;
+}
+
+std::optional<ProxySettings> ProxyOf(const SettingsRecord& settings) {
+    if (!settings.ProxyEnabled || settings.Server.empty() || settings.Port.empty()) return std::nullopt;
+    const auto port = TryStrToInt(settings.Port);
+    if (!port)
+        throw std::runtime_error("the proxy port \"" + ReadablePath(settings.Port) +
+                                 "\" of the settings is no number");
+    return ProxySettings{settings.Server, *port, settings.User, settings.Password};
 }
 
 PlayerSafeLimits PlayerSafeSettings(const SettingsRecord& settings) {
@@ -53,6 +62,7 @@ SettingsRecord SettingsFile::LoadSettings() const {
     settings.frmHeight = file.ReadInteger(kGeneral, "frmHeight", defaults.frmHeight);
     settings.LangIndex = file.ReadInteger(kGeneral, "LangIndex", defaults.LangIndex);
     settings.prevDirectory = file.ReadText(kGeneral, "prevDirectory", defaults.prevDirectory);
+    settings.LibraryFolder = file.ReadText(kGeneral, "LibraryFolder", defaults.LibraryFolder);
     settings.sameFolder = file.ReadBool(kGeneral, "sameFolder", defaults.sameFolder);
     settings.AmazonIndex = file.ReadInteger(kOnline, "AmazonIndex", defaults.AmazonIndex);
     settings.TypeIndex = file.ReadInteger(kGeneral, "TypeIndex", defaults.TypeIndex);
@@ -74,11 +84,13 @@ SettingsRecord SettingsFile::LoadSettings() const {
     settings.MaxEdge = file.ReadInteger(kImageoptions, "MaxEdge", defaults.MaxEdge);
     settings.MaxBytes = file.ReadInteger(kImageoptions, "MaxBytes", defaults.MaxBytes);
     settings.AccessKeyId = file.ReadText(kOnline, "AccessKeyId", defaults.AccessKeyId);
-    for (size_t i = 0; i < settings.Store.size(); ++i)
-        settings.Store[i] = file.ReadText(kOnline, StoreKey(i), "");
-    settings.MusicBrainz = file.ReadText(kOnline, "MusicBrainz", "");
-    settings.CoverArtArchive = file.ReadText(kOnline, "CoverArtArchive", "");
-    settings.Deezer = file.ReadText(kOnline, "Deezer", "");
+    for (const SourceEntry& source : kSources) {
+        for (const SourceAddress& address : source.Addresses) {
+            std::string value = file.ReadText(kOnline, address.Key, "");
+            if (!value.empty()) settings.Addresses.emplace(address.Key, std::move(value));
+        }
+    }
+    settings.ITunesCountry = file.ReadText(kOnline, "ITunesCountry", defaults.ITunesCountry);
     return settings;
 }
 
@@ -92,6 +104,7 @@ void SettingsFile::SaveSettings(const SettingsRecord& settings) const {
     file.WriteInteger(kGeneral, "frmWidth", settings.frmWidth);
     file.WriteInteger(kGeneral, "frmHeight", settings.frmHeight);
     file.WriteText(kGeneral, "prevDirectory", settings.prevDirectory);
+    file.WriteText(kGeneral, "LibraryFolder", settings.LibraryFolder);
     file.WriteBool(kGeneral, "sameFolder", settings.sameFolder);
     file.WriteInteger(kOnline, "AmazonIndex", settings.AmazonIndex);
     file.WriteInteger(kGeneral, "TypeIndex", settings.TypeIndex);

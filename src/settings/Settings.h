@@ -4,11 +4,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "imaging/PlayerSafePicture.h"
-#include "search/CoverSearch.h"
-#include "search/SearchQuery.h"
+#include "search/CoverSearchConfig.h"
 #include "search/StoreList.h"
 #include "settings/PasswordProtection.h"
 
@@ -25,6 +25,8 @@ struct SettingsRecord {
     // -1 until a language was chosen: the window then follows the locale (LanguageOfLocale).
     int32_t LangIndex = -1;
     std::string prevDirectory;
+    // The collection the library tab scans last.
+    std::string LibraryFolder;
     bool sameFolder = false;
     // The entry of the picture type list; a new user starts on the front cover (entry 1, type 3),
     // which every player shows, where several ignore type 0.
@@ -34,14 +36,12 @@ struct SettingsRecord {
     int32_t AmazonIndex = kDefaultStoreListEntry;
     // Only read; it changes by editing the file.
     std::string AccessKeyId = "Q4ZNVW7TXHD2PLMF5EJA";
-    // Base addresses that replace the built-in ones of the six stores (keys Store0 to Store5,
-    // such as "http://127.0.0.1:8080"); empty keeps the built-in one. Only read, like AccessKeyId.
-    StoreAddresses Store;
-    // Base addresses that replace the built-in ones of MusicBrainz, the Cover Art Archive and
-    // Deezer; empty keeps the built-in one. Only read.
-    std::string MusicBrainz;
-    std::string CoverArtArchive;
-    std::string Deezer;
+    // Base addresses that replace the built-in ones of the cover sources, by their keys (Store0 to
+    // Store5, MusicBrainz, CoverArtArchive, Deezer, ITunes; see Sources.h), such as
+    // "http://127.0.0.1:8080"; a key missing keeps the built-in one. Only read, like AccessKeyId.
+    AddressMap Addresses;
+    // The country of the iTunes store searched. Only read.
+    std::string ITunesCountry{kDefaultITunesCountry};
     // [Proxy]
     bool ProxyEnabled = false;
     std::string Server;
@@ -75,6 +75,10 @@ std::filesystem::path DefaultSettingsPath();
 // quality of covers converted to JPEG; the covers go into `tempFolder`.
 CoverSearchConfig CoverSearchSettings(const SettingsRecord& settings,
                                       const std::filesystem::path& tempFolder);
+
+// The proxy the settings turn on; nothing when it is off or has no server or port. Raises
+// std::runtime_error when the port is no number.
+std::optional<ProxySettings> ProxyOf(const SettingsRecord& settings);
 
 // The player-safe limits the settings give, re-encoding from JpegQuality.
 PlayerSafeLimits PlayerSafeSettings(const SettingsRecord& settings);

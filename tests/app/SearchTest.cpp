@@ -90,8 +90,8 @@ private slots:
     }
 
     // A settings file without a store choice starts on MusicBrainz, so a new user's first search
-    // asks a source that answers without a key.
-    void aNewUserSearchesMusicBrainzAndPicksACover() {
+    // asks a source that answers without a key. The ninth entry then asks the iTunes Search API.
+    void aNewUserSearchesMusicBrainzAndPicksACoverThenSearchesITunes() {
         OnlineStandIn online;
         const std::string release = "00000000-0000-4000-8000-000000000001";
         online.SetReleaseSearch(R"({"count":1,"offset":0,"releases":[{"id":")" + release +
@@ -102,9 +102,14 @@ private slots:
             return R"({"images":[{"front":true,"types":["Front"],"image":")" + cover +
                    R"(","thumbnails":{"1200":")" + cover + R"("}}]})";
         });
+        online.SetITunesSearch(
+            R"({"resultCount":2,"results":[{"wrapperType":"artist","artistName":"Daft Punk"},)"
+            R"({"wrapperType":"collection","collectionName":"Discovery","artistName":"Daft Punk","artworkUrl100":")" +
+            online.BaseUrl() + R"(/image/thumb/Music/v4/2e/source/100x100bb.jpg"}]})");
         TestProgram program;
-        program.WriteSettings("[Online]\nMusicBrainz=" + online.BaseUrl() + "\nCoverArtArchive=" +
-                              online.BaseUrl() + "\nDeezer=" + online.BaseUrl() + "\n");
+        program.WriteSettings("[Online]\nMusicBrainz=" + online.BaseUrl() +
+                              "\nCoverArtArchive=" + online.BaseUrl() + "\nDeezer=" + online.BaseUrl() +
+                              "\nITunes=" + online.BaseUrl() + "\n");
         program.Open();
         auto* source = program.Find<QComboBox>("cmb_amazon");
         QCOMPARE(source->count(), static_cast<int>(kStoreListEntries.size()));
@@ -127,6 +132,19 @@ private slots:
 
         ClickRow(results, 0);
         QCOMPARE(program.Find<QLabel>("Label2")->text(), QStringLiteral("Size: 4x3"));
+
+        Choose(source, 8);
+        QCOMPARE(source->currentText(), QStringLiteral("iTunes"));
+        Click(program.Find<QPushButton>("btn_search"));
+        program.WaitForSearch();
+        QCOMPARE(results->model()->rowCount(), 1);
+        QCOMPARE(Cell(results, 0, 0), QStringLiteral("Discovery - Daft Punk"));
+        QCOMPARE(Cell(results, 0, 1), QString());
+        QCOMPARE(online.Requests("/search").size(), size_t{1});
+        // The artwork asked for at 1200 pixels.
+        QCOMPARE(online.Requests("/image/").at(0).path,
+                 std::string("/image/thumb/Music/v4/2e/source/1200x1200bb.jpg"));
+        QCOMPARE(ReadFileBytes(program.TempFolder() / "cover1.jpg"), SmallJpeg());
     }
 
     // The source is held from answering by the test; the window goes on painting and answering,

@@ -2,7 +2,7 @@
 
 #include "app/TestProgram.h"
 #include "search/CatalogueText.h"
-#include "search/SearchQuery.h"
+#include "search/StoreList.h"
 
 namespace sleevit::test {
 namespace {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <iterator>
 #include <nlohmann/json.hpp>
 
@@ -50,6 +51,18 @@ std::vector<json> Pictures(const json& frames) {
     for (const auto& frame : frames)
         if (frame.at("id") == "APIC") pictures.push_back(frame);
     return pictures;
+}
+
+// Whether the text holds a control character (C0, DEL, C1 in UTF-8) other than the line breaks
+// and tabs that separate its lines and fields.
+bool HoldsControlCharacters(const std::string& text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if ((byte < 0x20 && byte != '\n' && byte != '\t') || byte == 0x7F) return true;
+        if (byte == 0xC2 && i + 1 < text.size() && (static_cast<unsigned char>(text[i + 1]) & 0xE0) == 0x80)
+            return true;
+    }
+    return false;
 }
 
 class Cli : public ::testing::Test {
@@ -300,6 +313,33 @@ TEST_F(Cli, ShowListsEachFrameWithItsFields) {
     EXPECT_EQ(shown[2].at("sha256").get<std::string>().size(), 64u);
 }
 
+// A tag's text and a typed word reach the terminal with their control characters as \xNN; the
+// JSON form carries them as JSON escapes.
+TEST_F(Cli, ControlCharactersInTagsAndWordsAreShownAsHexEscapes) {
+    const std::string title = "Evil\x1b]0;owned\x07\nforged\x7f\xc2\x9b";
+    const Bytes frame =
+        Concat({Text("TIT2"), Bytes{0, 0, 0, static_cast<uint8_t>(title.size() + 1), 0, 0, 3}, Text(title)});
+    const auto tagSize = static_cast<uint8_t>(frame.size() + 20);
+    WriteFileBytes(dir / "c.mp3", Concat({Text("ID3"), Bytes{4, 0, 0, 0, 0, 0, tagSize}, frame, Zeros(20),
+                                          NoiseBytes(2000)}));
+    const std::string shown = "Evil\\x1b]0;owned\\x07\\x0aforged\\x7f\\xc2\\x9b";
+    for (const char* command : {"show", "read"}) {
+        SCOPED_TRACE(command);
+        const auto plain = RunCli({command, (dir / "c.mp3").string()}, dir);
+        ASSERT_EQ(plain.exitCode, 0) << plain.err;
+        EXPECT_FALSE(HoldsControlCharacters(plain.out)) << plain.out;
+        EXPECT_NE(plain.out.find(": " + shown + "\n"), std::string::npos) << plain.out;
+        const auto asJson = RunCli({command, "--json", (dir / "c.mp3").string()}, dir);
+        ASSERT_EQ(asJson.exitCode, 0) << asJson.err;
+        EXPECT_NE(asJson.out.find(R"("Evil\u001b]0;owned\u0007\nforged)"), std::string::npos) << asJson.out;
+    }
+    const auto typed =
+        RunCli({"embed", "--type", "3\x1b[2J", (dir / "cover.jpg").string(), (dir / "a.mp3").string()}, dir);
+    EXPECT_EQ(typed.exitCode, 2);
+    EXPECT_FALSE(HoldsControlCharacters(typed.err)) << typed.err;
+    EXPECT_NE(typed.err.find("3\\x1b[2J"), std::string::npos) << typed.err;
+}
+
 TEST_F(Cli, WrongUsageExitsWithTwoAndHelpWithZero) {
     EXPECT_EQ(RunCli({}, dir).exitCode, 2);
     EXPECT_EQ(RunCli({"embed"}, dir).exitCode, 2);
@@ -381,9 +421,10 @@ protected:
     }
     // A settings file pointing every service at the stand-in, with `online` lines of its own.
     std::string Settings(const std::string& online) const {
-        WriteFileBytes(dir / "settings.ini", Text("[Online]\nMusicBrainz=" + standIn.BaseUrl() +
-                                                  "\nCoverArtArchive=" + standIn.BaseUrl() +
-                                                  "\nDeezer=" + standIn.BaseUrl() + "\n" + online));
+        WriteFileBytes(
+            dir / "settings.ini",
+            Text("[Online]\nMusicBrainz=" + standIn.BaseUrl() + "\nCoverArtArchive=" + standIn.BaseUrl() +
+                 "\nDeezer=" + standIn.BaseUrl() + "\nITunes=" + standIn.BaseUrl() + "\n" + online));
         return (dir / "settings.ini").string();
     }
     std::string Out(const std::string& name) const { return (dir / "out" / name).string(); }
@@ -406,16 +447,94 @@ TEST_F(CliOnlineSearch, MusicBrainzWritesTheCoversAndPrintsTheRows) {
     EXPECT_EQ(standIn.Requests("/search/").size(), 0u);
 }
 
+// Deezer albums 1 to `count` titled `titleOf(id)`, each with its cover on the stand-in.
+std::string DeezerAlbums(
+    const std::string& base, int count,
+    const std::function<std::string(int)>& titleOf = [](int id) { return "Album " + std::to_string(id); }) {
+    json albums = json::array();
+    for (int id = 1; id <= count; ++id)
+        albums.push_back({{"id", id},
+                          {"title", titleOf(id)},
+                          {"cover_xl", base + "/images/cover/" + std::to_string(id) + "/1000x1000.jpg"},
+                          {"artist", {{"name", "Band"}}}});
+    return json{{"data", albums}, {"total", count}}.dump();
+}
+
+// Another user plants links where the covers go; the search writes new files beside them.
+TEST_F(CliOnlineSearch, CoversAreNewFilesNeverWrittenThroughWhatStandsAtTheirNames) {
+    const TempDir elsewhere;
+    const auto victim = elsewhere / "victim";
+    WriteFileBytes(victim, Text("precious"));
+    std::filesystem::create_symlink(victim, Out("cover1.jpg"));
+    std::filesystem::create_symlink(elsewhere / "missing", Out("cover2.jpg"));
+    // An earlier run's cover, which the user also keeps under another name.
+    WriteFileBytes(Out("cover3.jpg"), Text("earlier cover"));
+    std::filesystem::create_hard_link(Out("cover3.jpg"), elsewhere / "kept");
+    standIn.SetAlbumSearch(0, DeezerAlbums(standIn.BaseUrl(), 3));
+
+    const auto result = RunCli({"search", "--source", "deezer", "--json", "--settings", Settings(""), "Band",
+                                "Album", (dir / "out").string()},
+                               dir);
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const json rows = json::parse(result.out);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].at("cover"), Out("cover1.1.jpg"));
+    EXPECT_EQ(rows[1].at("cover"), Out("cover2.1.jpg"));
+    EXPECT_EQ(rows[2].at("cover"), Out("cover3.jpg"));
+    for (const json& row : rows) EXPECT_EQ(ReadFileBytes(row.at("cover").get<std::string>()), SmallJpeg());
+    EXPECT_EQ(ReadFileBytes(victim), Text("precious"));
+    EXPECT_EQ(std::filesystem::read_symlink(Out("cover1.jpg")), victim);
+    EXPECT_FALSE(std::filesystem::exists(elsewhere / "missing"));
+    EXPECT_EQ(ReadFileBytes(elsewhere / "kept"), Text("earlier cover"));
+}
+
+// Titles, EANs and error messages of a service reach the terminal with their control characters
+// as \xNN, and a row stays one line; --json keeps them as they came.
+TEST_F(CliOnlineSearch, ControlCharactersFromTheServicesAreShownAsHexEscapes) {
+    const std::string evil = "Evil\x1b]0;owned\x07\r\nforged\trow\x7f\xc2\x9b";
+    // The first album's cover is missing (404), so its row comes with a line on stderr.
+    std::string albums = DeezerAlbums(standIn.BaseUrl(), 2, [&](int id) { return id == 1 ? evil : "Fine"; });
+    const std::string coverPath = "/images/cover/1/";
+    albums.replace(albums.find(coverPath), coverPath.size(), "/missing/");
+    standIn.SetAlbumSearch(0, albums);
+    standIn.SetAlbum("2", R"({"id":2,"upc":"72\u001b[31m4"})");
+    std::vector<std::string> args = {"search",     "--source", "deezer", "--settings",
+                                     Settings(""), "Band",     "Album",  (dir / "out").string()};
+    const auto plain = RunCli(args, dir);
+    ASSERT_EQ(plain.exitCode, 0) << plain.err;
+    EXPECT_FALSE(HoldsControlCharacters(plain.out)) << plain.out;
+    EXPECT_FALSE(HoldsControlCharacters(plain.err)) << plain.err;
+    const std::string shown = "Evil\\x1b]0;owned\\x07\\x0d\\x0aforged\\x09row\\x7f\\xc2\\x9b - Band";
+    EXPECT_EQ(plain.out, shown + "\t\t\nFine - Band\t72\\x1b[31m4\t" + Out("cover2.jpg") + "\n");
+    EXPECT_EQ(plain.err, "sleevit-cli: " + shown + ": no cover: The server answered with status 404\n");
+
+    args.insert(args.begin() + 1, "--json");
+    const json rows = json::parse(RunCli(args, dir).out);
+    EXPECT_EQ(rows.at(0).at("title"), evil + " - Band");
+    EXPECT_EQ(rows.at(1).at("ean"), "72\x1b[31m4");
+
+    standIn.QueueAlbumSearchAnswers(
+        {R"({"error":{"type":"Exception","message":"Gone\u001b[2J\n","code":800}})"});
+    args.erase(args.begin() + 1);
+    const auto failed = RunCli(args, dir);
+    EXPECT_EQ(failed.exitCode, 1);
+    EXPECT_EQ(failed.err, "sleevit-cli: the search failed: Deezer: Gone\\x1b[2J\\x0a\n");
+}
+
 TEST_F(CliOnlineSearch, TheSourceComesFromTheOptionsElseFromTheSettings) {
     const struct {
         std::vector<std::string> options;
         std::string online;
-        const char* service;  // the path prefix of the service asked
+        const char* service;  // how the request to the service asked begins
     } cases[] = {
         {{"--source", "deezer"}, "AmazonIndex=6\n", "/search/album"},
         // A settings file without AmazonIndex starts on MusicBrainz.
         {{}, "", "/ws/2/release"},
         {{}, "AmazonIndex=7\n", "/search/album"},
+        {{"--source", "itunes"},
+         "AmazonIndex=7\nITunesCountry=DE\n",
+         "/search?term=Daft%20Punk%20Discovery&entity=album&media=music&limit=10&country=DE"},
+        {{}, "AmazonIndex=8\n", "/search?term="},
         {{"--source", "store"}, "AmazonIndex=7\nStore0=" + standIn.BaseUrl() + "\n", "/onca/xml"},
         {{"--store", "3"}, "Store3=" + standIn.BaseUrl() + "\n", "/onca/xml"},
     };
@@ -423,10 +542,16 @@ TEST_F(CliOnlineSearch, TheSourceComesFromTheOptionsElseFromTheSettings) {
         std::vector<std::string> args = {"search", "--json", "--settings", Settings(c.online)};
         args.insert(args.end(), c.options.begin(), c.options.end());
         args.insert(args.end(), {"Daft Punk", "Discovery", (dir / "out").string()});
-        const size_t before = standIn.Requests(c.service).size();
+        const auto asked = [&] {
+            const auto requests = standIn.Requests();
+            return std::count_if(requests.begin(), requests.end(), [&](const ArrivedRequest& request) {
+                return request.target.starts_with(c.service);
+            });
+        };
+        const auto before = asked();
         const auto result = RunCli(args, dir);
         SCOPED_TRACE(c.service);
-        EXPECT_EQ(standIn.Requests(c.service).size(), before + 1);
+        EXPECT_EQ(asked(), before + 1);
         if (std::string(c.service) == "/search/album") {
             ASSERT_EQ(result.exitCode, 0) << result.err;
             const json rows = json::parse(result.out);

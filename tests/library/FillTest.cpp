@@ -44,8 +44,9 @@ protected:
     void SetUp() override {
         if (!standIn.Ready()) GTEST_SKIP() << "the recorded answers in ../shared/corpus/online are missing";
         MakeCollection(dir / "music");
-        config.MusicBrainz = config.CoverArtArchive = config.Deezer = standIn.BaseUrl();
-        config.MusicBrainzPacing = &pacing;
+        for (const char* key : {"MusicBrainz", "CoverArtArchive", "Deezer"})
+            config.Addresses[key] = standIn.BaseUrl();
+        config.Pacings["musicbrainz"] = &pacing;
         config.Clock = &clock;
         fs::create_directories(dir / "candidates");
         options.CandidateFolder = dir / "candidates";

@@ -2,6 +2,7 @@
 // it; the tag save's hazards are tried in the tag library's tests.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -9,6 +10,7 @@
 #include "platform/ReplacementFile.h"
 #include "platform/Text.h"
 #include "support/TestFiles.h"
+#include "support/Unprivileged.h"
 
 namespace sleevit {
 namespace {
@@ -91,6 +93,80 @@ TEST(ReplaceFileContents, ATargetThatCannotBeReplacedIsNamedWithTheCause) {
     }
     EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{"dangling.ini", "folder.ini"}));
     EXPECT_TRUE(fs::is_empty(dir / "folder.ini"));
+}
+
+// What a new file of this run (a downloaded cover) does with its name: never writes through
+// anything standing there, replaces only a regular file of the same user, and else moves on.
+TEST(CreateNewFile, TakesAFreeNameReplacesAnOwnFileAndPassesOverAllElse) {
+    TempDir dir;
+    TempDir elsewhere;
+    const fs::path victim = elsewhere / "victim.txt";
+    WriteFileBytes(victim, Text("victim"));
+    fs::create_symlink(victim, dir / "linked.jpg");
+    fs::create_symlink("nowhere/real.jpg", dir / "dangling.jpg");
+    fs::create_directory(dir / "folder.jpg");
+    WriteFileBytes(dir / "own.jpg", Text("old"));
+    fs::create_hard_link(dir / "own.jpg", elsewhere / "own-too.jpg");
+    fs::create_symlink(victim, dir / "taken.jpg");
+    fs::create_symlink(victim, dir / "taken.1.jpg");
+    WriteFileBytes(dir / "foreign.jpg", Text("foreign"));
+    const bool root = geteuid() == 0;
+    // Only root can give a file to another user; anyone else has none to plant.
+    if (root) {
+        ASSERT_EQ(chown((dir / "foreign.jpg").c_str(), test::kNobody, test::kNobody), 0);
+    }
+    const struct {
+        const char* name;
+        const char* taken;
+    } cases[] = {
+        {"free.jpg", "free.jpg"},
+        {"linked.jpg", "linked.1.jpg"},
+        {"dangling.jpg", "dangling.1.jpg"},
+        {"folder.jpg", "folder.1.jpg"},
+        {"own.jpg", "own.jpg"},
+        {"taken.jpg", "taken.2.jpg"},
+        {"noextension", "noextension"},
+        {"foreign.jpg", root ? "foreign.1.jpg" : "foreign.jpg"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReplacementFile file =
+            ReplacementFile::Create(Wide(dir / c.name), {.TempSuffix = ".part", .NewFile = true});
+        // The temporary file lies beside the name, not beside a link's target.
+        EXPECT_EQ(NativePath(file.TempName()), (dir / c.name).string() + ".part");
+        file.OpenStream()->WriteBuffer(Text(std::string("new ") + c.name));
+        EXPECT_EQ(file.CommitNew(), Wide(dir / c.taken));
+        EXPECT_EQ(file.Target(), Wide(dir / c.taken));
+        EXPECT_EQ(ReadFileBytes(dir / c.taken), Text(std::string("new ") + c.name));
+    }
+    EXPECT_EQ(ReadFileBytes(victim), Text("victim"));
+    EXPECT_EQ(fs::read_symlink(dir / "linked.jpg"), victim);
+    EXPECT_EQ(fs::read_symlink(dir / "dangling.jpg"), "nowhere/real.jpg");
+    EXPECT_TRUE(fs::is_empty(dir / "folder.jpg"));
+    // Replaced by rename: the file's other name keeps the old contents.
+    EXPECT_EQ(ReadFileBytes(elsewhere / "own-too.jpg"), Text("old"));
+    if (root) {
+        EXPECT_EQ(ReadFileBytes(dir / "foreign.jpg"), Text("foreign"));
+    }
+    EXPECT_EQ(Names(elsewhere.Path()), (std::vector<std::string>{"own-too.jpg", "victim.txt"}));
+    for (const std::string& name : Names(dir.Path())) EXPECT_FALSE(name.ends_with(".part")) << name;
+}
+
+TEST(CreateNewFile, ANameTakenAHundredTimesOverFailsAndLeavesNothingBehind) {
+    TempDir dir;
+    fs::create_directory(dir / "cover.jpg");
+    for (int n = 1; n < 100; ++n) fs::create_directory(dir / ("cover." + std::to_string(n) + ".jpg"));
+    {
+        ReplacementFile file =
+            ReplacementFile::Create(Wide(dir / "cover.jpg"), {.TempSuffix = ".part", .NewFile = true});
+        try {
+            file.CommitNew();
+            ADD_FAILURE() << "a name was taken";
+        } catch (const EFileReplaceError& error) {
+            EXPECT_EQ(error.Cause(), make_error_code(FileErrc::TooManyTries));
+        }
+    }
+    EXPECT_EQ(Names(dir.Path()).size(), 100u);
 }
 
 }  // namespace

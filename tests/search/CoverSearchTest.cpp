@@ -28,12 +28,13 @@ namespace fs = std::filesystem;
 
 // Germany: any store would do; its address points at the stand-in catalogue.
 constexpr uint8_t kStore = 1;
+constexpr const char* kStoreKey = "Store1";
 
 class CoverSearchTest : public ::testing::Test {
 protected:
     CoverSearchConfig Config() const {
         CoverSearchConfig config;
-        config.StoreOverrides[kStore] = catalogue_.BaseUrl();
+        config.Addresses[kStoreKey] = catalogue_.BaseUrl();
         config.AccessKeyId = "TESTKEY0123456789ABC";
         config.TempFolder = temp_.Path();
         return config;
@@ -160,6 +161,44 @@ TEST_F(CoverSearchTest, TheNextPageAppendsAndNumbersOnAndResetPagingStartsOver) 
     EXPECT_THAT(Queries().back().target, HasSubstr("&ItemPage=1&"));
 }
 
+// A page is the ten rows it asks for, and its covers write a bounded number of bytes.
+TEST_F(CoverSearchTest, APageTakesTenRowsAndItsCoversWriteBoundedBytes) {
+    std::string items;
+    for (char name = 'a'; name <= 'l'; ++name) items += ItemWithCover("Row", std::string(1, name));
+    SetPage(1, Answer(items));
+    CoverSearchConfig config = Config();
+    // Three covers of six bytes ("JPEG:a") fit, the fourth would pass the limit. One after
+    // another, so the first three are the ones that fit.
+    config.MaxPageBytes = 20;
+    config.CoverDownloadsAtOnce = 1;
+    CoverSearch search(config);
+    ASSERT_TRUE(search.Search("Artist", "Album", kStore));
+    const auto& rows = search.Rows();
+    ASSERT_EQ(rows.size(), 10u);
+    for (size_t i = 0; i < 3; ++i)
+        ExpectCover(rows[i], temp_ / ("cover" + std::to_string(i + 1) + ".jpg"),
+                    "JPEG:" + std::string(1, static_cast<char>('a' + i)));
+    for (size_t i = 3; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].CoverPath, fs::path()) << i;
+        EXPECT_EQ(rows[i].CoverError, "The covers of one result page may hold 20 bytes at most") << i;
+    }
+    EXPECT_THAT(TempFiles(), ElementsAre("cover1.jpg", "cover2.jpg", "cover3.jpg"));
+
+    // Fetched at once, which three fit depends on the order they arrive in; never more.
+    config.CoverDownloadsAtOnce = kCoverDownloadsAtOnce;
+    CoverSearch atOnce(config);
+    ASSERT_TRUE(atOnce.Search("Artist", "Album", kStore));
+    ASSERT_EQ(atOnce.Rows().size(), 10u);
+    std::size_t kept = 0;
+    for (const CoverRow& row : atOnce.Rows()) {
+        if (row.CoverPath.empty())
+            EXPECT_EQ(row.CoverError, "The covers of one result page may hold 20 bytes at most");
+        else
+            ++kept;
+    }
+    EXPECT_EQ(kept, 3u);
+}
+
 TEST_F(CoverSearchTest, AnAnswerCutOffInsideAnItemListsTheCompleteItemsBeforeIt) {
     SetPage(1, "<ItemSearchResponse><Items>" + ItemWithCover("Complete", "a") +
                    "<Item><ItemAttributes><Title>Cu");
@@ -182,7 +221,7 @@ TEST_F(CoverSearchTest, AFailedRequestAddsNoRows) {
 
     test::RefusingPort refusing;
     CoverSearchConfig config = Config();
-    config.StoreOverrides[kStore] = refusing.BaseUrl();
+    config.Addresses[kStoreKey] = refusing.BaseUrl();
     CoverSearch search(config);
     EXPECT_FALSE(search.Search("Artist", "Album", kStore));
     EXPECT_TRUE(search.Rows().empty());
@@ -201,7 +240,8 @@ TEST_F(CoverSearchTest, AFailedFurtherPageKeepsTheRowsListedAndStillMovesOn) {
 
 TEST_F(CoverSearchTest, AStoreOutsideTheListFailsWithoutARequest) {
     CoverSearchConfig config = Config();
-    config.StoreOverrides.fill(config.StoreOverrides[kStore]);
+    for (int store = 0; store < kStoreCount; ++store)
+        config.Addresses["Store" + std::to_string(store)] = config.Addresses[kStoreKey];
     CoverSearch search(config);
     for (const uint8_t store : {kStoreListSize, 255}) {
         const SearchOutcome outcome = search.Search("Artist", "Album", store);
@@ -229,6 +269,8 @@ TEST_F(CoverSearchTest, AFailedCoverDownloadKeepsItsRowWithoutACover) {
         EXPECT_EQ(rows[i].CoverPath, fs::path()) << rows[i].Title;
         EXPECT_EQ(rows[i].EAN, std::to_string(i + 1));
     }
+    // A store's cover may come from any host, but over http or https only.
+    EXPECT_THAT(rows[2].CoverError, HasSubstr("only http and https are allowed"));
     // Neither a partial download nor an older cover of the same number is left to pass for one.
     EXPECT_THAT(TempFiles(), ElementsAre("cover1.jpg"));
     EXPECT_EQ(search.SearchPage(), 2);
@@ -278,8 +320,7 @@ TEST_F(CoverSearchTest, ApplyProxyRoutesRequestsAsTheProxyPanelSays) {
         if (step.outcome == ProxyOutcome::Set) {
             EXPECT_GT(proxy.Seen().size(), proxied);
             EXPECT_EQ(Queries().size(), direct);
-            EXPECT_THAT(proxy.Seen().back().target,
-                        HasSubstr(Config().StoreOverrides[kStore] + "/onca/xml?"));
+            EXPECT_THAT(proxy.Seen().back().target, HasSubstr(Config().Addresses[kStoreKey] + "/onca/xml?"));
         } else {
             EXPECT_EQ(proxy.Seen().size(), proxied);
             EXPECT_EQ(Queries().size(), direct + 1);

@@ -20,6 +20,11 @@ public:
         now_ += duration;
         return !stop.stop_requested();
     }
+    // Time passing outside any wait, such as a slow answer.
+    void Advance(std::chrono::milliseconds duration) {
+        std::lock_guard lock(mutex_);
+        now_ += duration;
+    }
     std::vector<std::chrono::milliseconds> Waits() const {
         std::lock_guard lock(mutex_);
         return waits_;

@@ -1,10 +1,8 @@
 // Catalogues and cover servers that work against the client: answers that trickle, never end
 // or close at once, covers too large, cut off or announced with a length they do not keep.
 // None may hang the search, flood its memory or leave a partial cover in use.
-#include <arpa/inet.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -17,6 +15,7 @@
 #include "search/CatalogueText.h"
 #include "search/CoverSearch.h"
 #include "search/StandIn.h"
+#include "support/LoopbackSocket.h"
 #include "support/TestFiles.h"
 
 namespace sleevit {
@@ -40,19 +39,9 @@ constexpr size_t kBlock = 64 * 1024;
 class ClosingServer {
 public:
     ClosingServer() {
-        socket_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof(address);
-        if (socket_ < 0 || ::bind(socket_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-            ::listen(socket_, 8) != 0 ||
-            ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            throw std::runtime_error("cannot listen on 127.0.0.1");
-        port_ = ntohs(address.sin_port);
         thread_ = std::thread([this] {
             while (true) {
-                const int connection = ::accept(socket_, nullptr, nullptr);
+                const int connection = ::accept(socket_.Descriptor(), nullptr, nullptr);
                 if (connection < 0 || stopping_) break;
                 ::close(connection);
             }
@@ -60,17 +49,15 @@ public:
     }
     ~ClosingServer() {
         stopping_ = true;
-        ::shutdown(socket_, SHUT_RDWR);
+        ::shutdown(socket_.Descriptor(), SHUT_RDWR);
         thread_.join();
-        ::close(socket_);
     }
     ClosingServer(const ClosingServer&) = delete;
     ClosingServer& operator=(const ClosingServer&) = delete;
-    std::string BaseUrl() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    std::string BaseUrl() const { return socket_.BaseUrl(); }
 
 private:
-    int socket_ = -1;
-    int port_ = 0;
+    test::LoopbackSocket socket_{test::LoopbackSocket::Mode::Listening};
     std::atomic<bool> stopping_ = false;
     std::thread thread_;
 };
@@ -96,7 +83,7 @@ protected:
     CoverSearch Search(const std::string& catalogue, std::chrono::milliseconds readTimeout,
                        SourceDeadlines deadlines = {}) const {
         CoverSearchConfig config;
-        config.StoreOverrides[kStore] = catalogue;
+        config.Addresses["Store1"] = catalogue;
         config.AccessKeyId = "TESTKEY0123456789ABC";
         config.TempFolder = temp.Path();
         config.ReadTimeout = readTimeout;

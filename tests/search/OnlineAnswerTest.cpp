@@ -1,5 +1,5 @@
-// The queries to MusicBrainz and Deezer and what is read from their answers and the Cover Art
-// Archive's listings: recorded answers of the services where they show what hand-written ones
+// The queries to MusicBrainz, Deezer and iTunes and what is read from their answers and the Cover
+// Art Archive's listings: recorded answers of the services where they show what hand-written ones
 // miss, small compact ones for the shapes they lack.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "search/DeezerAnswer.h"
+#include "search/ITunesAnswer.h"
 #include "search/JsonAnswer.h"
 #include "search/MusicBrainzAnswer.h"
 #include "search/OnlineStandIn.h"
@@ -177,6 +178,96 @@ TEST(DeezerAnswer, ReadsRecordedSearchesOfEveryShape) {
     const DeezerSearch nothing = ReadAlbumSearch(*empty);
     EXPECT_EQ(nothing.Error, "");
     EXPECT_TRUE(nothing.Albums.empty());
+}
+
+TEST(ITunesQuery, AsksForTenResultsPerPageUpToThePageAsked) {
+    EXPECT_EQ(ITunesSearchUrl("https://itunes.apple.com", "Jimi Hendrix", "Are You Experienced", 2, "GB"),
+              "https://itunes.apple.com/search?term=Jimi%20Hendrix%20Are%20You%20Experienced&entity=album"
+              "&media=music&limit=20&country=GB");
+    EXPECT_EQ(ITunesSearchUrl("http://127.0.0.1:5003", "", "a&b=c", 1, "US"),
+              "http://127.0.0.1:5003/search?term=a%26b%3Dc&entity=album&media=music&limit=10&country=US");
+    EXPECT_EQ(ITunesSearchUrl("http://x", "AC/DC", "", 3, "D&E"),
+              "http://x/search?term=AC%2FDC&entity=album&media=music&limit=30&country=D%26E");
+}
+
+// The artwork is asked for at 1200 pixels by the size token of its address, in both forms.
+TEST(ITunesAnswer, TheArtworksSizeTokenAsksFor1200PixelsInBothForms) {
+    const struct {
+        const char* given;
+        const char* large;
+    } cases[] = {
+        {"https://is1-ssl.mzstatic.com/image/thumb/Music116/v4/f2/98/fb/x/15UMGIM59587.rgb.jpg/100x100bb.jpg",
+         "https://is1-ssl.mzstatic.com/image/thumb/Music116/v4/f2/98/fb/x/15UMGIM59587.rgb.jpg/"
+         "1200x1200bb.jpg"},
+        {"http://is4.mzstatic.com/image/thumb/Music/v4/c8/91/94/x/source/100x100bb.jpg",
+         "http://is4.mzstatic.com/image/thumb/Music/v4/c8/91/94/x/source/1200x1200bb.jpg"},
+        {"http://a1.mzstatic.com/us/r30/Music/21/58/3e/dj.bxwywnxk.100x100-75.jpg",
+         "http://a1.mzstatic.com/us/r30/Music/21/58/3e/dj.bxwywnxk.1200x1200-75.jpg"},
+        {"https://is1-ssl.mzstatic.com/image/thumb/a/60x60bb-60.jpg",
+         "https://is1-ssl.mzstatic.com/image/thumb/a/1200x1200bb-60.jpg"},
+        // Without a size token in the last segment: as given.
+        {"https://is1-ssl.mzstatic.com/image/thumb/100x100bb/cover.jpg",
+         "https://is1-ssl.mzstatic.com/image/thumb/100x100bb/cover.jpg"},
+        {"https://is1-ssl.mzstatic.com/a/100x100.jpg", "https://is1-ssl.mzstatic.com/a/100x100.jpg"},
+        {"https://is1-ssl.mzstatic.com/a/x100bb.jpg", "https://is1-ssl.mzstatic.com/a/x100bb.jpg"},
+        {"https://is1-ssl.mzstatic.com/a/100x100-.jpg", "https://is1-ssl.mzstatic.com/a/100x100-.jpg"},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(LargeArtworkUrl(c.given), c.large) << c.given;
+}
+
+TEST(ITunesAnswer, ReadsTheCollectionRowsOfRecordedAnswersPageByPage) {
+    const auto hendrix =
+        OnlineCorpusFile("itunes/it-search-album-jimi-hendrix-gb-2017-compilations.itunes-api.json");
+    const auto beatles = OnlineCorpusFile("itunes/it-search-album-the-beatles-2023.albumsfinder.json");
+    const auto slayer = OnlineCorpusFile("itunes/it-lookup-album-slayer-artist-row-gb-2017.itunes-api.json");
+    const auto empty = OnlineCorpusFile("itunes/it-lookup-album-empty-resultcount-0-gb-2017.itunes-api.json");
+    const auto poppins =
+        OnlineCorpusFile("itunes/it-lookup-song-mary-poppins-2014-old-artwork.rateorhate.json");
+    SKIP_WITHOUT(hendrix && beatles && slayer && empty && poppins);
+    const struct {
+        const std::string& answer;
+        int32_t page;
+        size_t rows;
+        const char* firstTitle;
+        const char* firstCover;
+    } cases[] = {
+        // 67 collections, two of them compilations, with http artwork and three newlines around.
+        {*hendrix, 1, 10, "Experience Hendrix: The Best of Jimi Hendrix - Jimi Hendrix",
+         "http://is4.mzstatic.com/image/thumb/Music/v4/c8/91/94/c8919492-6a4c-689a-b1ca-7b61a081ae93/source/"
+         "1200x1200bb.jpg"},
+        {*hendrix, 7, 7, nullptr, nullptr},
+        {*hendrix, 8, 0, nullptr, nullptr},
+        // Today's form: https, a file name before the size segment, a one-character title.
+        {*beatles, 1, 3, "1 - The Beatles",
+         "https://is1-ssl.mzstatic.com/image/thumb/Music116/v4/f2/98/fb/f298fb48-1e0e-6ad4-4cff-fb824b77f02e/"
+         "15UMGIM59587.rgb.jpg/1200x1200bb.jpg"},
+        // An artist row first, then 22 collections.
+        {*slayer, 1, 10, "Repentless - Slayer", nullptr},
+        {*slayer, 3, 2, nullptr, nullptr},
+        {*empty, 1, 0, nullptr, nullptr},
+        // A collection row followed by its tracks; the oldest artwork form.
+        {*poppins, 1, 1, "Let's Fly With Mary Poppins - Louis Prima & Gia Maione",
+         "http://a1.mzstatic.com/us/r30/Music/21/58/3e/dj.bxwywnxk.1200x1200-75.jpg"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.answer.substr(0, 40)) + " page " + std::to_string(c.page));
+        const auto albums = ReadITunesAlbums(c.answer, c.page);
+        ASSERT_TRUE(albums);
+        ASSERT_EQ(albums->size(), c.rows);
+        if (c.firstTitle) {
+            EXPECT_EQ(albums->front().Title, c.firstTitle);
+        }
+        if (c.firstCover) {
+            EXPECT_EQ(albums->front().CoverUrl, c.firstCover);
+        }
+    }
+    EXPECT_EQ(ReadITunesAlbums(*hendrix, 7)->back().Title, "Songs for All - Various Artists");
+
+    // No list of results: an error answer, no JSON, a list of the wrong kind.
+    for (const char* answer : {R"({"errorMessage":"Invalid value(s) for key(s): [mediaType]"})", "", "<html>",
+                               R"({"resultCount":1,"results":{}})"})
+        EXPECT_FALSE(ReadITunesAlbums(answer, 1)) << answer;
 }
 
 TEST(DeezerAnswer, AnErrorInsideAnAnswerOfStatus200IsAFailedSearch) {

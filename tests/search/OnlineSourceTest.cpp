@@ -1,5 +1,5 @@
-// The search through MusicBrainz + Cover Art Archive and through Deezer, against a stand-in
-// serving recorded answers: rows, covers, paging and failures as for the catalogue stores.
+// The search through MusicBrainz + Cover Art Archive, through Deezer and through iTunes, against a
+// stand-in serving recorded answers: rows, covers, paging and failures as for the catalogue stores.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@
 #include "imaging/PngCodec.h"
 #include "search/CoverSearch.h"
 #include "search/FakeClock.h"
+#include "search/ITunesAnswer.h"
 #include "search/MusicBrainzAnswer.h"
 #include "search/OnlineStandIn.h"
 #include "support/TestFiles.h"
@@ -29,6 +30,7 @@ using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
 constexpr const char* kUserAgent = "Sleevit/" SLEEVIT_VERSION " ( https://sleevit.org )";
+const uint8_t kITunesEntry = static_cast<uint8_t>(EntryNamed("itunes"));
 
 // A MusicBrainz id ending in `number`.
 std::string Mbid(int number) {
@@ -55,10 +57,11 @@ class OnlineSearchTest : public ::testing::Test {
 protected:
     CoverSearchConfig Config() {
         CoverSearchConfig config;
-        config.MusicBrainz = config.CoverArtArchive = config.Deezer = standIn.BaseUrl();
+        for (const char* key : {"MusicBrainz", "CoverArtArchive", "Deezer", "ITunes"})
+            config.Addresses[key] = standIn.BaseUrl();
         config.TempFolder = temp.Path();
         config.JpegQuality = 80;
-        config.MusicBrainzPacing = &pacing;
+        config.Pacings = {{"musicbrainz", &pacing}, {"itunes", &iTunesPacing}};
         config.Clock = &clock;
         return config;
     }
@@ -95,7 +98,8 @@ protected:
     }
 
     test::FakeClock clock;
-    RequestPacing pacing{1s, {1s, 2s, 4s}, clock};
+    RequestPacing pacing{*kSources[kMusicBrainzEntry].Pacing, clock};
+    RequestPacing iTunesPacing{*kSources[EntryNamed("itunes")].Pacing, clock};
     test::TempDir temp;
     test::OnlineStandIn standIn;
 };
@@ -129,8 +133,13 @@ TEST_F(OnlineSearchTest, MusicBrainzRowsGetTheirCoversFromTheArchiveThroughItsRe
         "&offset=0");
     EXPECT_EQ(mbRequests[0].userAgent, kUserAgent);
 
+    // The recorded answer lists 100 releases; a page asks for the listings of its first ten only.
+    const std::vector<std::string> archivePaths = Paths("/release/");
+    EXPECT_EQ(std::count_if(archivePaths.begin(), archivePaths.end(),
+                            [](const std::string& path) { return path.rfind('/') == 8; }),
+              10);
     const auto& rows = search.Rows();
-    ASSERT_EQ(rows.size(), 98u);
+    ASSERT_EQ(rows.size(), 8u);
     EXPECT_EQ(rows[0].Title, "50 Years \u2013 Don\u2019t Stop - Fleetwood Mac");
     EXPECT_EQ(rows[0].EAN, "603497855582");
     EXPECT_EQ(rows[1].Title,
@@ -145,7 +154,7 @@ TEST_F(OnlineSearchTest, MusicBrainzRowsGetTheirCoversFromTheArchiveThroughItsRe
         EXPECT_EQ(ReadFileBytes(rows[i].CoverPath), test::SmallJpeg()) << i;
     }
     EXPECT_EQ(search.SearchPage(), 2);
-    EXPECT_EQ(TempFiles().size(), 98u);
+    EXPECT_EQ(TempFiles().size(), 8u);
 
     // Listing: 307 to the download address, 302 to a data node. Images: 302, then 307.
     EXPECT_THAT(Paths("/release/" + first),
@@ -216,7 +225,7 @@ TEST_F(OnlineSearchTest, AnArchiveThatFailsEveryListingFailsTheSearch) {
     standIn.SetReleaseSearch(ReleaseSearch({Release(1, "One", "1"), Release(2, "Two", "2")}));
     test::RefusingPort archive;
     CoverSearchConfig config = Config();
-    config.CoverArtArchive = archive.BaseUrl();
+    config.Addresses["CoverArtArchive"] = archive.BaseUrl();
     CoverSearch search(config);
     const SearchOutcome outcome = search.Search("Simon & Garfunkel", "", kMusicBrainzEntry);
     EXPECT_FALSE(outcome);
@@ -246,7 +255,7 @@ TEST_F(OnlineSearchTest, MusicBrainzBusyIsWaitedOutAndRetried) {
 TEST_F(OnlineSearchTest, RequestsToMusicBrainzKeepASecondApartOnTheStandInsClock) {
     standIn.SetReleaseSearch(ReleaseSearch({Release(1, "One", "1"), Release(2, "Two", "2")}));
     CoverSearchConfig config = Config();
-    config.MusicBrainzPacing = nullptr;  // the pacing of the whole process
+    config.Pacings.erase("musicbrainz");  // the pacing of the whole process
     CoverSearch search(config);
     ASSERT_TRUE(search.Search("Simon & Garfunkel", "", kMusicBrainzEntry));
     ASSERT_TRUE(search.Search("Simon & Garfunkel", "", kMusicBrainzEntry));
@@ -282,8 +291,10 @@ TEST_F(OnlineSearchTest, DeezerRowsCarryTheUpcOfTheirAlbumAndTheLargestCover) {
               "/search/album?q=artist%3A%22Daft%20Punk%22%20album%3A%22Discovery%22&index=0&limit=10");
     EXPECT_EQ(searches[0].userAgent, kUserAgent);
 
+    // The recorded answer lists 25 albums; a page takes the first ten, of which Daft Club's
+    // cover is no picture.
     const auto& rows = search.Rows();
-    ASSERT_EQ(rows.size(), 24u);
+    ASSERT_EQ(rows.size(), 9u);
     EXPECT_EQ(rows[0].Title, "Discovery - Daft Punk");
     EXPECT_EQ(rows[0].EAN, "724384960650");
     EXPECT_EQ(ReadFileBytes(rows[0].CoverPath), test::SmallJpeg());
@@ -296,9 +307,9 @@ TEST_F(OnlineSearchTest, DeezerRowsCarryTheUpcOfTheirAlbumAndTheLargestCover) {
     EXPECT_EQ(std::vector<uint8_t>(converted.begin(), converted.begin() + 3), (Bytes{0xFF, 0xD8, 0xFF}));
     EXPECT_EQ(rows[3].Title, "TRON: Legacy Reconfigured - Daft Punk");
     EXPECT_EQ(rows[3].CoverPath, temp / "cover4.jpg");
-    EXPECT_EQ(rows[22].Title, "Daft Punk Epilogue - D3N5");
-    EXPECT_EQ(standIn.Requests("/album/").size(), 25u);
-    EXPECT_EQ(TempFiles().size(), 24u);
+    EXPECT_EQ(rows[8].Title, "Alive 1997 - Daft Punk");
+    EXPECT_EQ(standIn.Requests("/album/").size(), 10u);
+    EXPECT_EQ(TempFiles().size(), 9u);
 }
 
 TEST_F(OnlineSearchTest, DeezerAnswersOf2015WithoutXlCoversAndOfNoHits) {
@@ -378,11 +389,212 @@ TEST_F(OnlineSearchTest, ADeezerErrorAnsweredWithStatus200FailsTheSearchAndItsQu
 
 TEST_F(OnlineSearchTest, NoWordsToSearchForFailWithoutARequest) {
     CoverSearch search(Config());
-    for (const int entry : {kMusicBrainzEntry, kDeezerEntry}) {
+    for (const int entry : {kMusicBrainzEntry, kDeezerEntry, int{kITunesEntry}}) {
         const SearchOutcome outcome = search.Search("", "", static_cast<uint8_t>(entry));
         EXPECT_THAT(outcome.Error, HasSubstr("there is no artist or album to search for")) << entry;
     }
     EXPECT_THAT(standIn.Requests(), IsEmpty());
+}
+
+// A page has 60 s for its answer and listings plus 15 s per cover, on the stand-in's clock: each
+// request the stand-in answers slowly passes that clock on, and what is left unasked when the
+// time is spent keeps its row without a cover, or gives no row. The covers are fetched one after
+// another here, so which of them the time reaches does not depend on the threads' order.
+TEST_F(OnlineSearchTest, APageEndsAtOneDeadlineForItsAnswerListingsAndCovers) {
+    standIn.SetAlbumSearch(0, DeezerPage(1, 10));
+    // Every cover takes 45 s: the page's 60 + 10 x 15 s last for five of them.
+    standIn.SetOnRequest([&](const std::string& path) {
+        if (path.starts_with("/images/")) clock.Advance(45s);
+    });
+    CoverSearchConfig oneAtATime = Config();
+    oneAtATime.CoverDownloadsAtOnce = 1;
+    CoverSearch deezer(oneAtATime);
+    ASSERT_TRUE(deezer.Search("Band", "Album", kDeezerEntry));
+    ASSERT_EQ(deezer.Rows().size(), 10u);
+    EXPECT_EQ(standIn.Requests("/images/").size(), 5u);
+    for (size_t i = 0; i < 10; ++i) {
+        const CoverRow& row = deezer.Rows()[i];
+        EXPECT_EQ(row.CoverPath.empty(), i >= 5) << i;
+        EXPECT_EQ(row.CoverError, i >= 5 ? "No complete result page within 210 s" : "") << i;
+    }
+
+    // Every listing takes 10 s: six of the ten fit in the page's first 60 s.
+    std::vector<std::string> releases;
+    for (int i = 1; i <= 10; ++i) releases.push_back(Release(i, "R" + std::to_string(i), "1"));
+    standIn.SetReleaseSearch(ReleaseSearch(releases));
+    standIn.SetOnRequest([&](const std::string& path) {
+        if (path.starts_with("/archive/node/") && path.ends_with("/index.json")) clock.Advance(10s);
+    });
+    CoverSearch musicBrainz(Config());
+    ASSERT_TRUE(musicBrainz.Search("Simon & Garfunkel", "", kMusicBrainzEntry));
+    ASSERT_EQ(musicBrainz.Rows().size(), 6u);
+    for (const CoverRow& row : musicBrainz.Rows()) EXPECT_FALSE(row.CoverPath.empty()) << row.CoverError;
+    EXPECT_THAT(Paths("/release/" + Mbid(7)), IsEmpty());
+}
+
+// Fetched at once, the covers share the same deadline: an answer that took the whole time leaves
+// every row listed without a cover.
+TEST_F(OnlineSearchTest, CoversFetchedAtOnceShareThePagesDeadline) {
+    standIn.SetAlbumSearch(0, DeezerPage(1, 10));
+    standIn.SetOnRequest([&](const std::string& path) {
+        if (!path.starts_with("/images/")) clock.Advance(210s);
+    });
+    CoverSearch deezer(Config());
+    ASSERT_TRUE(deezer.Search("Band", "Album", kDeezerEntry));
+    ASSERT_EQ(deezer.Rows().size(), 10u);
+    EXPECT_THAT(standIn.Requests("/images/"), IsEmpty());
+    for (const CoverRow& row : deezer.Rows()) {
+        EXPECT_TRUE(row.CoverPath.empty());
+        EXPECT_EQ(row.CoverError, "No complete result page within 210 s");
+    }
+}
+
+TEST_F(OnlineSearchTest, ITunesRowsCarryTheAlbumAndItsArtworkAt1200PixelsPageByPage) {
+    const auto answer =
+        OnlineCorpusFile("itunes/it-search-album-jimi-hendrix-gb-2017-compilations.itunes-api.json");
+    SKIP_WITHOUT(answer);
+    standIn.SetITunesSearch(standIn.ITunesAnswerHere(*answer));
+    CoverSearchConfig config = Config();
+    config.ITunesCountry = "GB";
+    CoverSearch search(config);
+    ASSERT_TRUE(search.Search("Jimi Hendrix", "", kITunesEntry));
+    const auto searches = standIn.Requests("/search");
+    ASSERT_EQ(searches.size(), 1u);
+    EXPECT_EQ(searches[0].target, "/search?term=Jimi%20Hendrix&entity=album&media=music&limit=10&country=GB");
+    EXPECT_EQ(searches[0].userAgent, kUserAgent);
+    const auto& rows = search.Rows();
+    ASSERT_EQ(rows.size(), 10u);
+    EXPECT_EQ(rows[0].Title, "Experience Hendrix: The Best of Jimi Hendrix - Jimi Hendrix");
+    EXPECT_EQ(rows[0].EAN, "");
+    EXPECT_EQ(ReadFileBytes(rows[0].CoverPath), test::SmallJpeg());
+    EXPECT_EQ(standIn.Requests("/image/").at(0).path,
+              "/image/thumb/Music/v4/c8/91/94/c8919492-6a4c-689a-b1ca-7b61a081ae93/source/1200x1200bb.jpg");
+
+    // The API pages by its limit alone: the next page asks for twenty and takes the last ten.
+    ASSERT_TRUE(search.Search("Jimi Hendrix", "", kITunesEntry));
+    EXPECT_THAT(standIn.Requests("/search").at(1).target, HasSubstr("&limit=20&"));
+    ASSERT_EQ(rows.size(), 20u);
+    EXPECT_EQ(rows[10].Title, ReadITunesAlbums(*answer, 2)->front().Title);
+    EXPECT_EQ(rows[19].CoverPath, temp / "cover20.jpg");
+    EXPECT_EQ(standIn.Requests("/image/").size(), 20u);
+}
+
+TEST_F(OnlineSearchTest, ITunesArtistRowsAreSkippedTheOldArtworkFormKeptAndNoHitsAreNoFailure) {
+    const auto slayer = OnlineCorpusFile("itunes/it-lookup-album-slayer-artist-row-gb-2017.itunes-api.json");
+    const auto poppins =
+        OnlineCorpusFile("itunes/it-lookup-song-mary-poppins-2014-old-artwork.rateorhate.json");
+    const auto empty = OnlineCorpusFile("itunes/it-lookup-album-empty-resultcount-0-gb-2017.itunes-api.json");
+    SKIP_WITHOUT(slayer && poppins && empty);
+    standIn.SetITunesSearch(standIn.ITunesAnswerHere(*slayer));
+    CoverSearch search(Config());
+    ASSERT_TRUE(search.Search("Slayer", "", kITunesEntry));
+    ASSERT_EQ(search.Rows().size(), 10u);
+    EXPECT_EQ(search.Rows()[0].Title, "Repentless - Slayer");
+
+    standIn.SetITunesSearch(standIn.ITunesAnswerHere(*poppins));
+    CoverSearch old(Config());
+    ASSERT_TRUE(old.Search("Louis Prima", "Mary Poppins", kITunesEntry));
+    ASSERT_EQ(old.Rows().size(), 1u);
+    EXPECT_EQ(old.Rows()[0].CoverPath, temp / "cover1.jpg");
+    EXPECT_EQ(standIn.Requests("/us/").at(0).path, "/us/r30/Music/21/58/3e/dj.bxwywnxk.1200x1200-75.jpg");
+
+    standIn.SetITunesSearch(*empty);
+    CoverSearch nothing(Config());
+    EXPECT_TRUE(nothing.Search("Various Artists", "", kITunesEntry));
+    EXPECT_THAT(nothing.Rows(), IsEmpty());
+
+    standIn.SetITunesSearch(R"({"errorMessage":"Invalid value(s) for key(s): [mediaType]"})");
+    CoverSearch failing(Config());
+    EXPECT_EQ(failing.Search("Slayer", "", kITunesEntry).Error,
+              "iTunes: the answer holds no list of results");
+}
+
+// The service allows about 20 requests a minute: one every three seconds, whichever search asks.
+TEST_F(OnlineSearchTest, ITunesRequestsKeepThreeSecondsApartOnTheStandInsClock) {
+    const auto beatles = OnlineCorpusFile("itunes/it-search-album-the-beatles-2023.albumsfinder.json");
+    SKIP_WITHOUT(beatles);
+    standIn.SetITunesSearch(standIn.ITunesAnswerHere(*beatles));
+    standIn.SetClock(&clock);
+    CoverSearch search(Config());
+    ASSERT_TRUE(search.Search("The Beatles", "", kITunesEntry));
+    ASSERT_TRUE(search.Search("The Beatles", "", kITunesEntry));
+    CoverSearch another(Config());
+    ASSERT_TRUE(another.Search("The Beatles", "", kITunesEntry));
+    const auto searches = standIn.Requests("/search");
+    ASSERT_EQ(searches.size(), 3u);
+    for (size_t i = 1; i < searches.size(); ++i)
+        EXPECT_GE(searches[i].arrived - searches[i - 1].arrived, 3s) << i;
+    // The covers (three on each first page) come from other hosts, without waiting for a turn.
+    EXPECT_THAT(clock.Waits(), ElementsAre(3s, 3s));
+    EXPECT_EQ(standIn.Requests("/image/").size(), 6u);
+}
+
+// A Deezer or iTunes cover comes over https from the service's image hosts, or from exactly the
+// host and port of the address set in place of the service's; any other is refused unasked.
+TEST_F(OnlineSearchTest, CoversComeOnlyFromTheServicesImageHostsOrExactlyTheAddressSetForIt) {
+    test::RequestLog otherPortLog;
+    test::StandInServer otherPort([&](httplib::Server& s) {
+        s.Get(".*", [&](const httplib::Request& request, httplib::Response&) { otherPortLog.Add(request); });
+    });
+    const std::string port = standIn.BaseUrl().substr(standIn.BaseUrl().rfind(':') + 1);
+    const std::vector<std::string> elsewhere = {
+        otherPort.BaseUrl() + "/image/thumb/b/100x100bb.jpg",
+        "http://localhost:" + port + "/image/thumb/c/100x100bb.jpg",
+        "https://mzstatic.com.evil.example/image/thumb/d/100x100bb.jpg",
+        "file:///etc/passwd",
+    };
+    const auto deezerAnswer = [](const std::vector<std::string>& covers) {
+        std::string albums;
+        for (const std::string& cover : covers)
+            albums += std::string(albums.empty() ? "" : ",") + R"({"id":1,"title":"Album","cover_xl":")" +
+                      cover + R"(","artist":{"name":"Band"}})";
+        return R"({"data":[)" + albums + "]}";
+    };
+    const auto iTunesAnswer = [](const std::vector<std::string>& covers) {
+        std::string results;
+        for (const std::string& cover : covers)
+            results += std::string(results.empty() ? "" : ",") +
+                       R"({"wrapperType":"collection","collectionName":"Album","artistName":"Band",)" +
+                       R"("artworkUrl100":")" + cover + R"("})";
+        return R"({"results":[)" + results + "]}";
+    };
+    const struct {
+        uint8_t entry;
+        std::string cover;  // on the stand-in
+        std::string path;   // where the stand-in is asked for it
+        std::function<void(const std::string&)> answer;
+        const char* refusal;
+    } cases[] = {
+        {static_cast<uint8_t>(kDeezerEntry), standIn.BaseUrl() + "/images/cover/md51/1000x1000.jpg",
+         "/images/cover/md51/1000x1000.jpg",
+         [&](const std::string& answer) { standIn.SetAlbumSearch(0, answer); },
+         "only https to *.dzcdn.net, e-cdn-images.deezer.com"},
+        {kITunesEntry, standIn.BaseUrl() + "/image/thumb/a/100x100bb.jpg", "/image/thumb/a/1200x1200bb.jpg",
+         [&](const std::string& answer) { standIn.SetITunesSearch(answer); }, "only https to *.mzstatic.com"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(kStoreListEntries[c.entry]);
+        std::vector<std::string> covers = {c.cover};
+        covers.insert(covers.end(), elsewhere.begin(), elsewhere.end());
+        c.answer(c.entry == kDeezerEntry ? deezerAnswer(covers) : iTunesAnswer(covers));
+        const size_t picturesBefore = Paths("/image").size();
+        CoverSearch search(Config());
+        ASSERT_TRUE(search.Search("Band", "Album", c.entry));
+        const auto& rows = search.Rows();
+        ASSERT_EQ(rows.size(), covers.size());
+        EXPECT_EQ(rows[0].CoverPath, temp / "cover1.jpg") << rows[0].CoverError;
+        for (size_t i = 1; i < rows.size(); ++i) {
+            EXPECT_EQ(rows[i].CoverPath, fs::path()) << covers[i];
+            EXPECT_THAT(rows[i].CoverError,
+                        HasSubstr(elsewhere[i - 1].starts_with("file:") ? "only http and https" : c.refusal))
+                << covers[i];
+        }
+        // One picture asked for here, the one on the stand-in.
+        const auto pictures = Paths("/image");
+        ASSERT_EQ(pictures.size(), picturesBefore + 1);
+        EXPECT_EQ(pictures.back(), c.path);
+    }
+    EXPECT_THAT(otherPortLog.All(), IsEmpty());
 }
 
 TEST_F(OnlineSearchTest, AStopFromAnotherThreadKeepsTheRowsListedSoFar) {

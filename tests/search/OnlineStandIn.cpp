@@ -149,12 +149,30 @@ void OnlineStandIn::SetDeezerCover(const std::string& fileName, Bytes cover) {
     deezerCovers_[fileName] = std::move(cover);
 }
 
+void OnlineStandIn::SetITunesSearch(std::string answer) {
+    std::lock_guard lock(mutex_);
+    iTunesSearch_ = std::move(answer);
+}
+
+std::string OnlineStandIn::ITunesAnswerHere(const std::string& recorded) const {
+    std::string answer = recorded;
+    for (const char* host : {"is1.mzstatic.com", "is2.mzstatic.com", "is3.mzstatic.com", "is4.mzstatic.com",
+                             "is5.mzstatic.com", "is1-ssl.mzstatic.com", "a1.mzstatic.com"})
+        answer = PointHostAt(answer, host, BaseUrl());
+    return answer;
+}
+
+void OnlineStandIn::SetClock(const WaitClock* clock) {
+    std::lock_guard lock(mutex_);
+    clock_ = clock;
+}
+
 void OnlineStandIn::Log(const httplib::Request& request) {
     std::function<void(const std::string&)> hook;
     {
         std::lock_guard lock(mutex_);
         requests_.push_back({request.path, request.target, request.get_header_value("User-Agent"),
-                             std::chrono::steady_clock::now()});
+                             clock_ != nullptr ? clock_->Now() : std::chrono::steady_clock::now()});
         hook = onRequest_;
     }
     if (hook) hook(request.path);
@@ -257,6 +275,17 @@ void OnlineStandIn::Routes(httplib::Server& s) {
         // Deezer says "no data" with status 200.
         response.set_content(found != albums_.end() ? found->second : kDeezerErrorBody, "application/json");
     });
+    s.Get("/search", [this](const httplib::Request&, httplib::Response& response) {
+        std::lock_guard lock(mutex_);
+        // What the service sends, though it is JSON.
+        response.set_content(iTunesSearch_, "text/javascript; charset=utf-8");
+    });
+    // The artwork's paths, today's and the oldest.
+    s.Get(R"(/(image/thumb|us/r30)/.+)",
+          [this, asText](const httplib::Request&, httplib::Response& response) {
+              std::lock_guard lock(mutex_);
+              response.set_content(asText(image_), "image/jpeg");
+          });
     s.Get(R"(/images/cover/(\w+/[\w.-]+))", [this, asText](const httplib::Request& request,
                                                            httplib::Response& response) {
         std::lock_guard lock(mutex_);

@@ -1,9 +1,9 @@
 #pragma once
-// One stand-in on 127.0.0.1 for the three online services, answering as they do: MusicBrainz's
+// One stand-in on 127.0.0.1 for the online services, answering as they do: MusicBrainz's
 // release search, the Cover Art Archive's listings and images (each reached through a 307 and a
 // 302 to the "archive", as the real ones pass through archive.org), Deezer's album search, album
-// lookups and covers. Recorded answers come from the shared corpus, with their hosts pointed at
-// the stand-in.
+// lookups and covers, the iTunes album search and its artwork. Recorded answers come from the shared corpus,
+// with their hosts pointed at the stand-in.
 #include <chrono>
 #include <deque>
 #include <filesystem>
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "search/StandIn.h"
+#include "search/WaitClock.h"
 #include "support/TestFiles.h"
 
 namespace sleevit::test {
@@ -81,8 +82,15 @@ public:
     void SetAlbum(const std::string& id, std::string answer);
     void SetDeezerCover(const std::string& path, Bytes cover);
 
+    // iTunes: the answer of /search; every artwork is the archive's image.
+    void SetITunesSearch(std::string answer);
+    // Points the artwork of a recorded iTunes answer (on the mzstatic hosts) here.
+    std::string ITunesAnswerHere(const std::string& recorded) const;
+
     // Runs on the server's thread when a request arrives, before it is answered.
     void SetOnRequest(std::function<void(const std::string& path)> hook);
+    // The clock that stamps each arrival; the steady clock when none is set.
+    void SetClock(const WaitClock* clock);
 
 private:
     void Routes(httplib::Server& server);
@@ -103,6 +111,8 @@ private:
     std::function<void(const std::string&)> onRequest_;
     std::map<std::string, std::string> albums_;
     std::map<std::string, Bytes> deezerCovers_;
+    std::string iTunesSearch_;
+    const WaitClock* clock_ = nullptr;
     // Last, so that it stops before the members its handlers use go away.
     StandInServer server_;
 };

@@ -27,9 +27,9 @@ using ::testing::IsEmpty;
 
 constexpr std::size_t kLimit = 1 << 20;
 
-// The archive's policy, with the stand-in as the address the user set.
-RedirectPolicy ArchivePolicy() {
-    return {5, {"coverartarchive.org", "archive.org", "*.archive.org"}, "127.0.0.1"};
+// The archive's policy, with `openOrigin` as the address the user set.
+RedirectPolicy ArchivePolicy(const std::string& openOrigin) {
+    return {5, {"coverartarchive.org", "archive.org", "*.archive.org"}, {openOrigin}};
 }
 
 RequestOptions Following(const RedirectPolicy& policy) {
@@ -38,23 +38,53 @@ RequestOptions Following(const RedirectPolicy& policy) {
     return options;
 }
 
-TEST(RedirectPolicy, AdmitsHttpsToTheAllowedHostsAndAnythingWebToTheOpenHost) {
-    const RedirectPolicy policy = ArchivePolicy();
+TEST(RedirectPolicy, AdmitsHttpsToTheAllowedHostsAndAnythingWebToExactlyTheOpenOrigin) {
+    const RedirectPolicy policy = ArchivePolicy("127.0.0.1:8080");
     for (const char* address : {"https://coverartarchive.org/release/x", "https://archive.org/download/x",
                                 "https://ia800209.us.archive.org/x", "HTTPS://IA8.US.ARCHIVE.ORG/x",
-                                "http://127.0.0.1:8080/x", "https://127.0.0.1/x"})
+                                "http://127.0.0.1:8080/x", "https://127.0.0.1:8080/x"})
         EXPECT_EQ(RefusedAddress(address, policy), std::nullopt) << address;
     for (const char* address :
          {"http://coverartarchive.org/x", "http://ia800209.us.archive.org/x", "https://evilarchive.org/x",
           "https://archive.org.evil.example/x", "https://coverartarchive.org.example/x",
-          "https://archive.org@evil.example/x", "ftp://archive.org/x", "file:///etc/passwd",
-          "ftp://127.0.0.1/x", "http://localhost:8080/x", "https://127.0.0.2/x", "", "no address"}) {
+          "https://archive.org@evil.example/x", "http://localhost:8080/x", "https://127.0.0.2:8080/x",
+          "http://127.0.0.1:8081/x", "http://127.0.0.1/x", "https://127.0.0.1/x"}) {
         const auto refused = RefusedAddress(address, policy);
         ASSERT_TRUE(refused) << address;
         EXPECT_THAT(*refused, HasSubstr("only https to coverartarchive.org, archive.org, *.archive.org"));
     }
-    // Without allowed hosts a request goes wherever it is sent.
+    // Nothing but web addresses, whatever the policy.
+    for (const RedirectPolicy& any : {policy, RedirectPolicy{}}) {
+        for (const char* address : {"file:///etc/passwd", "ftp://archive.org/x", "ftp://127.0.0.1:8080/x",
+                                    "gopher://127.0.0.1:8080/", "", "no address"}) {
+            const auto refused = RefusedAddress(address, any);
+            ASSERT_TRUE(refused) << address;
+            EXPECT_THAT(*refused, HasSubstr("only http and https are allowed"));
+        }
+    }
+    // Without allowed hosts a request goes to any host over http or https.
     EXPECT_EQ(RefusedAddress("http://localhost:8080/x", RedirectPolicy{}), std::nullopt);
+    EXPECT_EQ(RefusedAddress("https://images.example:444/x", RedirectPolicy{}), std::nullopt);
+}
+
+TEST(RedirectPolicy, PlainHttpToAnAllowedHostIsUpgradedAndAllElseKept) {
+    const RedirectPolicy policy = ArchivePolicy("127.0.0.1:8080");
+    const struct {
+        const char* address;
+        const char* expected;
+    } cases[] = {
+        {"http://coverartarchive.org/release/x/1.jpg", "https://coverartarchive.org/release/x/1.jpg"},
+        {"HTTP://ia8.us.archive.org/x", "https://ia8.us.archive.org/x"},
+        {"https://archive.org/x", "https://archive.org/x"},
+        {"http://127.0.0.1:8080/x", "http://127.0.0.1:8080/x"},
+        {"http://evil.example/x", "http://evil.example/x"},
+        {"ftp://archive.org/x", "ftp://archive.org/x"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(UpgradedToHttps(c.address, policy), c.expected) << c.address;
+    EXPECT_EQ(UpgradedToHttps("http://archive.org/x", RedirectPolicy{}), "http://archive.org/x");
+    EXPECT_EQ(OriginOf("http://127.0.0.1:8080/x"), "127.0.0.1:8080");
+    EXPECT_EQ(OriginOf("https://Example.ORG/x"), "example.org:443");
+    EXPECT_EQ(OriginOf("http://example.org"), "example.org:80");
 }
 
 class RedirectingServer : public ::testing::Test {
@@ -115,7 +145,7 @@ TEST_F(RedirectingServer, FollowsAtMostFiveHopsToAllowedHostsAndNothingElse) {
         SCOPED_TRACE(c.path);
         const size_t arrivalsBefore = Arrivals();
         std::ostringstream file;
-        const HttpResult result = client.Get(base + c.path, file, Following(ArchivePolicy()));
+        const HttpResult result = client.Get(base + c.path, file, Following(ArchivePolicy(OriginOf(base))));
         if (*c.error == '\0') {
             EXPECT_TRUE(result) << result.Error;
             // Only the last answer's body is the result.
@@ -131,12 +161,15 @@ TEST_F(RedirectingServer, FollowsAtMostFiveHopsToAllowedHostsAndNothingElse) {
 }
 
 TEST_F(RedirectingServer, AFirstAddressOutsideTheAllowedHostsIsNotRequested) {
-    RedirectPolicy policy = ArchivePolicy();
-    policy.OpenHost = "localhost";
+    const std::string port = std::to_string(server.Port());
+    const std::string otherPort = std::to_string(server.Port() == 65535 ? 1 : server.Port() + 1);
     HttpClient client;
-    const HttpText answer = client.Get(server.BaseUrl() + "/hops/0", Following(policy));
-    EXPECT_FALSE(answer);
-    EXPECT_THAT(answer.Error, HasSubstr("is refused"));
+    // Another host of the same port, and the same host on another port.
+    for (const std::string& origin : {"localhost:" + port, "127.0.0.1:" + otherPort}) {
+        const HttpText answer = client.Get(server.BaseUrl() + "/hops/0", Following(ArchivePolicy(origin)));
+        EXPECT_FALSE(answer) << origin;
+        EXPECT_THAT(answer.Error, HasSubstr("is refused"));
+    }
     EXPECT_THAT(log.All(), IsEmpty());
 }
 

@@ -1,14 +1,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <set>
-
 #include "search/SearchQuery.h"
 
 namespace sleevit {
 namespace {
-
-using ::testing::StartsWith;
 
 TEST(EncodeKeywords, EncodesWhatWouldChangeTheQueryAndLeavesTheRest) {
     const struct {
@@ -60,31 +56,6 @@ TEST(RequestUrl, CarriesTheParametersInTheirOrder) {
               "http://catalogue.test/onca/xml?Service=AWSECommerceService&AWSAccessKeyId=TESTKEY0123456789ABC"
               "&AssociateTag=&Operation=ItemSearch&SearchIndex=Music&Keywords=100%25%20Hits%20%232"
               "&ItemPage=12&ResponseGroup=Medium");
-}
-
-TEST(StoreBaseAddress, SixPlainHttpHostsEachReplaceableByItsOverride) {
-    StoreAddresses overrides;
-    std::set<std::string> hosts;
-    for (int store = 0; store < kStoreCount; ++store) {
-        const auto address = StoreBaseAddress(overrides, store);
-        ASSERT_TRUE(address.has_value()) << store;
-        EXPECT_THAT(*address, StartsWith("http://"));
-        EXPECT_NE(address->back(), '/');
-        EXPECT_EQ(address->find('/', 7), std::string::npos) << "no path: " << *address;
-        hosts.insert(*address);
-    }
-    EXPECT_EQ(hosts.size(), 6u);
-
-    overrides[2] = "http://127.0.0.1:8080";
-    EXPECT_EQ(StoreBaseAddress(overrides, 2), "http://127.0.0.1:8080");
-    EXPECT_EQ(StoreBaseAddress(overrides, 1), DefaultStoreBaseAddresses()[1]);
-    EXPECT_EQ(StoreBaseAddress(overrides, 3), DefaultStoreBaseAddresses()[3]);
-}
-
-TEST(StoreBaseAddress, AnIndexOutsideTheStoreListHasNone) {
-    StoreAddresses overrides;
-    overrides.fill("http://127.0.0.1:8080");
-    for (const int index : {-1, 6, 255}) EXPECT_EQ(StoreBaseAddress(overrides, index), std::nullopt) << index;
 }
 
 }  // namespace

@@ -1,10 +1,5 @@
 #include "search/StandIn.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <stdexcept>
 
 namespace sleevit::test {
@@ -68,23 +63,5 @@ StandInProxy::StandInProxy()
               response.set_content("via proxy: " + request.target, "text/plain");
           });
       }) {}
-
-RefusingPort::RefusingPort() {
-    socket_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    if (socket_ < 0 || ::bind(socket_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-        ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        if (socket_ >= 0) ::close(socket_);
-        throw std::runtime_error("no port could be reserved on 127.0.0.1");
-    }
-    port_ = ntohs(address.sin_port);
-}
-
-RefusingPort::~RefusingPort() { ::close(socket_); }
-
-std::string RefusingPort::BaseUrl() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
 }  // namespace sleevit::test

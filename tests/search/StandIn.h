@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/LoopbackSocket.h"
+
 namespace sleevit::test {
 
 class StandInServer {
@@ -84,15 +86,10 @@ private:
 // A port on 127.0.0.1 that is bound but not listening, so connecting to it is refused.
 class RefusingPort {
 public:
-    RefusingPort();
-    ~RefusingPort();
-    RefusingPort(const RefusingPort&) = delete;
-    RefusingPort& operator=(const RefusingPort&) = delete;
-    std::string BaseUrl() const;
+    std::string BaseUrl() const { return socket_.BaseUrl(); }
 
 private:
-    int socket_ = -1;
-    int port_ = -1;
+    LoopbackSocket socket_{LoopbackSocket::Mode::BoundOnly};
 };
 
 }  // namespace sleevit::test

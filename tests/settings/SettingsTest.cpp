@@ -13,16 +13,15 @@ namespace sleevit {
 
 void PrintTo(const SettingsRecord& r, std::ostream* out) {
     *out << "{frmLeft=" << r.frmLeft << " frmTop=" << r.frmTop << " LangIndex=" << r.LangIndex
-         << " prevDirectory='" << r.prevDirectory << "' sameFolder=" << r.sameFolder
-         << " TypeIndex=" << r.TypeIndex << " AmazonIndex=" << r.AmazonIndex << " AccessKeyId='"
-         << r.AccessKeyId << "' Store=[";
-    for (const auto& store : r.Store) *out << "'" << store << "' ";
-    *out << "] MusicBrainz='" << r.MusicBrainz << "' CoverArtArchive='" << r.CoverArtArchive << "' Deezer='"
-         << r.Deezer << "' ProxyEnabled=" << r.ProxyEnabled << " Server='" << r.Server << "' Port='" << r.Port
-         << "' User='" << r.User << "' Password='" << r.Password << "' EnableScale=" << r.EnableScale
-         << " ResizeWidth=" << r.ResizeWidth << " ResizeHeight=" << r.ResizeHeight
-         << " JpegQuality=" << r.JpegQuality << " PlayerSafe=" << r.PlayerSafe << " MaxEdge=" << r.MaxEdge
-         << " MaxBytes=" << r.MaxBytes << "}";
+         << " prevDirectory='" << r.prevDirectory << "' LibraryFolder='" << r.LibraryFolder
+         << "' sameFolder=" << r.sameFolder << " TypeIndex=" << r.TypeIndex
+         << " AmazonIndex=" << r.AmazonIndex << " AccessKeyId='" << r.AccessKeyId << "' Addresses=[";
+    for (const auto& [key, address] : r.Addresses) *out << key << "='" << address << "' ";
+    *out << "] ITunesCountry='" << r.ITunesCountry << "' ProxyEnabled=" << r.ProxyEnabled << " Server='"
+         << r.Server << "' Port='" << r.Port << "' User='" << r.User << "' Password='" << r.Password
+         << "' EnableScale=" << r.EnableScale << " ResizeWidth=" << r.ResizeWidth
+         << " ResizeHeight=" << r.ResizeHeight << " JpegQuality=" << r.JpegQuality
+         << " PlayerSafe=" << r.PlayerSafe << " MaxEdge=" << r.MaxEdge << " MaxBytes=" << r.MaxBytes << "}";
 }
 
 namespace {
@@ -67,6 +66,7 @@ SettingsRecord NonDefaultRecord() {
     r.frmTop = 12;
     r.LangIndex = 2;
     r.prevDirectory = "/home/me/Bilder/Cover ä";
+    r.LibraryFolder = "/home/me/Musik";
     r.sameFolder = true;
     r.TypeIndex = 4;
     r.AmazonIndex = 5;
@@ -107,8 +107,8 @@ TEST_F(SettingsFileTest, MissingFileGivesTheDefaults) {
     EXPECT_EQ(r.MaxEdge, 1000);
     EXPECT_EQ(r.MaxBytes, 500'000);
     EXPECT_EQ(r.AccessKeyId, "Q4ZNVW7TXHD2PLMF5EJA");
-    for (const auto& store : r.Store) EXPECT_EQ(store, "");
-    EXPECT_EQ(r.MusicBrainz + r.CoverArtArchive + r.Deezer, "");
+    EXPECT_TRUE(r.Addresses.empty());
+    EXPECT_EQ(r.ITunesCountry, "US");
     EXPECT_FALSE(fs::exists(ini));
     EXPECT_FALSE(fs::exists(keyFile));
 }
@@ -159,15 +159,17 @@ TEST_F(SettingsFileTest, ValuesFollowTheFormatRules) {
         {"[Online]\nAccessKeyId=ABCDEFGHIJ0123456789\nStore3=http://127.0.0.1:8080\n",
          [](auto& r) {
              r.AccessKeyId = "ABCDEFGHIJ0123456789";
-             r.Store[3] = "http://127.0.0.1:8080";
+             r.Addresses["Store3"] = "http://127.0.0.1:8080";
          }},
         {"[Online]\nAccessKeyId=\n", [](auto& r) { r.AccessKeyId = ""; }},
         {"[online]\nMusicBrainz=http://127.0.0.1:8081\ncoverartarchive=http://127.0.0.1:8082\nDeezer=http://"
-         "127.0.0.1:8083\n",
+         "127.0.0.1:8083\nITunes=http://127.0.0.1:8084\nITunesCountry=DE\nStore1=\n",
          [](auto& r) {
-             r.MusicBrainz = "http://127.0.0.1:8081";
-             r.CoverArtArchive = "http://127.0.0.1:8082";
-             r.Deezer = "http://127.0.0.1:8083";
+             r.Addresses = {{"MusicBrainz", "http://127.0.0.1:8081"},
+                            {"CoverArtArchive", "http://127.0.0.1:8082"},
+                            {"Deezer", "http://127.0.0.1:8083"},
+                            {"ITunes", "http://127.0.0.1:8084"}};
+             r.ITunesCountry = "DE";
          }},
         {"[General]\nprevDirectory=" + std::string(3000, 'a') + "\n",
          [](auto& r) { r.prevDirectory = std::string(2047, 'a'); }},
@@ -217,11 +219,11 @@ TEST_F(SettingsFileTest, FileWrittenFromNothingHoldsSectionsAndKeysInOrderAndNoC
         at = end == std::string::npos ? text.size() : end + 1;
     }
     const std::vector<std::string> expected = {
-        "[General]",      "LangIndex",   "frmLeft",     "frmTop",       "frmWidth",          "frmHeight",
-        "prevDirectory",  "sameFolder",  "TypeIndex",   "[Online]",     "AmazonIndex",       "[Proxy]",
-        "ProxyEnabled",   "Server",      "Port",        "User",         "ProtectedPassword", "Password",
-        "[Imageoptions]", "EnableScale", "ResizeWidth", "ResizeHeight", "JpegQuality",       "PlayerSafe",
-        "MaxEdge",        "MaxBytes",
+        "[General]",     "LangIndex",      "frmLeft",     "frmTop",      "frmWidth",     "frmHeight",
+        "prevDirectory", "LibraryFolder",  "sameFolder",  "TypeIndex",   "[Online]",     "AmazonIndex",
+        "[Proxy]",       "ProxyEnabled",   "Server",      "Port",        "User",         "ProtectedPassword",
+        "Password",      "[Imageoptions]", "EnableScale", "ResizeWidth", "ResizeHeight", "JpegQuality",
+        "PlayerSafe",    "MaxEdge",        "MaxBytes",
     };
     EXPECT_EQ(names, expected) << text;
     EXPECT_EQ(text.find("p=ss"), std::string::npos) << text;
@@ -261,8 +263,8 @@ TEST_F(SettingsFileTest, HandAddedLinesSurviveASave) {
     EXPECT_LT(text.find("[Online]"), text.find("[Proxy]"));
     const SettingsRecord again = settingsFile.LoadSettings();
     EXPECT_EQ(again.AccessKeyId, "MYKEY0123456789ABCDE");
-    EXPECT_EQ(again.Store[0], "http://127.0.0.1:9000");
-    EXPECT_EQ(again.Deezer, "http://127.0.0.1:9001");
+    EXPECT_EQ(again.Addresses.at("Store0"), "http://127.0.0.1:9000");
+    EXPECT_EQ(again.Addresses.at("Deezer"), "http://127.0.0.1:9001");
 
     // A file of comments alone keeps each of them once.
     WriteIni("; top\n\n; bottom\n");

@@ -218,7 +218,7 @@ protected:
     static SettingsRecord SearchingAt(const std::string& baseUrl) {
         SettingsRecord settings;
         settings.AmazonIndex = 0;
-        settings.Store[0] = baseUrl;
+        settings.Addresses["Store0"] = baseUrl;
         return settings;
     }
 

@@ -177,15 +177,6 @@ std::optional<std::vector<CandidateSource>> ReadSources(const std::string& list)
     return sources;
 }
 
-std::optional<ProxySettings> ProxyOf(const SettingsRecord& settings) {
-    if (!settings.ProxyEnabled || settings.Server.empty() || settings.Port.empty()) return std::nullopt;
-    const auto port = TryStrToInt(settings.Port);
-    if (!port)
-        throw std::runtime_error("the proxy port \"" + ReadablePath(settings.Port) +
-                                 "\" of the settings is no number");
-    return ProxySettings{settings.Server, *port, settings.User, settings.Password};
-}
-
 Json CandidateJson(const Candidate& candidate) {
     Json json{{"source", SourceName(candidate.Source)}};
     if (candidate.Url.empty())

@@ -7,6 +7,7 @@
 
 #include "cli/Json.h"
 #include "cli/SearchCommand.h"
+#include "platform/Exceptions.h"
 #include "platform/Text.h"
 #include "search/CoverSearch.h"
 #include "settings/PasswordProtection.h"
@@ -26,12 +27,30 @@ SettingsRecord LoadSettingsFrom(const std::string& path) {
 // The entry of the store list to search: the one named on the command line, else the settings'
 // choice. A store without its number is the settings' store, or the first one.
 int StoreListEntry(const SearchOptions& options, const SettingsRecord& settings) {
-    if (options.source == "musicbrainz") return kMusicBrainzEntry;
-    if (options.source == "deezer") return kDeezerEntry;
     if (options.store >= 0) return options.store;
     if (options.source == "store")
-        return settings.AmazonIndex >= 0 && settings.AmazonIndex < kStoreCount ? settings.AmazonIndex : 0;
+        return settings.AmazonIndex >= 0 && settings.AmazonIndex < kStoreCount ? settings.AmazonIndex
+                                                                               : EntryNamed("store");
+    if (!options.source.empty()) return EntryNamed(options.source);
     return settings.AmazonIndex;
+}
+
+// Text from the services (titles, EANs, their error messages, refused addresses) reaches the
+// terminal with its control characters shown as \xNN: a title can neither steer the terminal nor
+// forge a row. The JSON form escapes them itself.
+void PrintFailure(const std::string& message) {
+    std::cerr << "sleevit-cli: " << ReadablePath(message) << '\n';
+}
+
+void PrintRows(const Json& rows, bool json) {
+    if (json) {
+        std::cout << DumpJson(rows) << '\n';
+        return;
+    }
+    for (const auto& row : rows)
+        std::cout << ReadablePath(row["title"].get<std::string>()) << '\t'
+                  << ReadablePath(row["ean"].get<std::string>()) << '\t'
+                  << ReadablePath(row["cover"].get<std::string>()) << '\n';
 }
 
 int RunSearch(const SearchOptions& options) {
@@ -39,30 +58,30 @@ int RunSearch(const SearchOptions& options) {
     CoverSearch search(CoverSearchSettings(settings, options.outDir));
     if (settings.ProxyEnabled && search.ApplyProxy(settings.Server, settings.Port, settings.User,
                                                    settings.Password) == ProxyOutcome::InvalidPort) {
-        std::cerr << "sleevit-cli: the proxy port \"" << settings.Port << "\" of the settings is no number\n";
+        PrintFailure("the proxy port \"" + settings.Port + "\" of the settings is no number");
         return kExitFailure;
     }
     search.SetSearchPage(options.page);
     const int entry = StoreListEntry(options, settings);
     // An entry outside the list (a settings value from elsewhere) names no source, as in the window.
     const auto storeIndex = static_cast<uint8_t>(entry >= 0 && entry < kStoreListSize ? entry : UINT8_MAX);
-    const SearchOutcome outcome = search.SearchCovers(options.artist, options.album, storeIndex);
-    if (!outcome) {
-        std::cerr << "sleevit-cli: the search failed: " << outcome.Error << '\n';
-        return kExitFailure;
+    SearchOutcome outcome;
+    try {
+        outcome = search.SearchCovers(options.artist, options.album, storeIndex);
+    } catch (const EFCreateError& error) {
+        // No cover file can be made in OUTDIR: the rows listed so far are still printed.
+        outcome.Error = error.Message();
     }
     Json rows = Json::array();
     for (const CoverRow& row : search.Rows()) {
-        if (!row.CoverError.empty())
-            std::cerr << "sleevit-cli: " << row.Title << ": no cover: " << row.CoverError << '\n';
+        if (!row.CoverError.empty()) PrintFailure(row.Title + ": no cover: " + row.CoverError);
         rows.push_back({{"title", row.Title}, {"ean", row.EAN}, {"cover", row.CoverPath.string()}});
     }
-    if (options.json) {
-        std::cout << DumpJson(rows) << '\n';
-    } else {
-        for (const auto& row : rows)
-            std::cout << row["title"].get<std::string>() << '\t' << row["ean"].get<std::string>() << '\t'
-                      << row["cover"].get<std::string>() << '\n';
+    // A failed search prints no rows; one that failed on the way prints the rows it listed.
+    if (outcome || !rows.empty()) PrintRows(rows, options.json);
+    if (!outcome) {
+        PrintFailure("the search failed: " + outcome.Error);
+        return kExitFailure;
     }
     return kExitOk;
 }
@@ -76,7 +95,7 @@ extern "C" __attribute__((visibility("default"))) int sleevit_cli_search(
     try {
         return sleevit::cli::RunSearch(options);
     } catch (const std::exception& error) {
-        std::cerr << "sleevit-cli: " << sleevit::ReadablePath(options.outDir) << ": " << error.what() << '\n';
+        sleevit::cli::PrintFailure(options.outDir + ": " + error.what());
         return sleevit::cli::kExitFailure;
     }
 }
