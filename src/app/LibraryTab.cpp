@@ -112,14 +112,17 @@ void LibraryTab::CreateControls() {
     lst_albums->verticalHeader()->hide();
     lst_albums->verticalHeader()->setDefaultSectionSize(26);
     lst_albums->horizontalHeader()->setStretchLastSection(true);
-    lst_albums->setColumnWidth(kCover, 40);
+    // The short columns as wide as their words in the language loaded; names take the rest.
+    for (int column : {kCover, kFiles, kState})
+        lst_albums->horizontalHeader()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
     lst_albums->setIconSize({24, 24});
 
     lbl_candidates = Named<QLabel>(this, "lbl_candidates");
     lst_candidates = Named<QListWidget>(this, "lst_candidates");
     lst_candidates->setViewMode(QListView::IconMode);
     lst_candidates->setFlow(QListView::TopToBottom);
-    lst_candidates->setWrapping(true);
+    lst_candidates->setWrapping(false);
+    lst_candidates->setSpacing(2);
     lst_candidates->setIconSize({48, 48});
     lst_candidates->setMovement(QListView::Static);
     lst_candidates->setFixedWidth(150);

@@ -246,7 +246,12 @@ private slots:
         auto* table = program.Find<QTableView>("lst_albums");
         ClickRow(table, RowOf(table, QStringLiteral("Mirage")));
         auto* strip = program.Find<QListWidget>("lst_candidates");
-        QVERIFY(WaitFor([&] { return strip->count() > 0 && !strip->item(0)->icon().isNull(); }));
+        // Every candidate's picture has arrived.
+        QVERIFY(WaitFor([&] {
+            for (const CandidateTile& tile : program.Window().Library().Core().Tiles())
+                if (!tile.Read) return false;
+            return strip->count() > 0;
+        }));
         QCoreApplication::processEvents();
         const QString folder = QStringLiteral(SLEEVIT_SCREENSHOT_DIR);
         QDir().mkpath(folder);
