@@ -36,7 +36,7 @@ def timed(argv, **kwargs):
     err = process.stderr.read()
     _, status, usage = os.wait4(process.pid, 0)
     seconds = time.monotonic() - started
-    if os.waitstatus_to_exitcode(status) not in (0, 1):
+    if os.waitstatus_to_exitcode(status) != 0:
         raise RuntimeError(f"{argv[0]} failed: {err.decode(errors='replace')}")
     return seconds, usage.ru_maxrss / 1024, out
 

@@ -45,7 +45,11 @@ TEST(RankingTest, NamesMatchAsAPersonReadsThem) {
 Candidate Online(CandidateSource source, int width, int height, uint64_t hash) {
     Candidate candidate;
     candidate.Source = source;
-    candidate.Info = PictureFacts{.Kind = PictureKind::Jpeg, .Width = width, .Height = height};
+    PictureFacts facts;
+    facts.Kind = PictureKind::Jpeg;
+    facts.Width = width;
+    facts.Height = height;
+    candidate.Info = facts;
     candidate.Hash = hash;
     candidate.Match = 1.0;
     return candidate;
