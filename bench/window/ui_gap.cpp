@@ -122,7 +122,7 @@ int main(int argc, char** argv) {
         ini << "[Online]\nAmazonIndex=0\n";
         for (int store = 0; store < 6; ++store) ini << "Store" << store << "=" << catalogue.BaseUrl() << "\n";
     }
-    sleevit::Tmainform window({dir / "sleevit.ini", dir / "key", {dir / "lang"}, dir / "temp"},
+    sleevit::Tmainform window({dir / "sleevit.ini", dir / "key", {dir / "lang"}, {dir, "temp"}},
                               std::make_unique<NoDialogs>());
     window.show();
     QCoreApplication::processEvents();

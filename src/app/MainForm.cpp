@@ -18,6 +18,7 @@
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTimer>
 #include <QTreeView>
 #include <algorithm>
 
@@ -25,7 +26,6 @@
 #include "app/PreviewBox.h"
 #include "app/RowsModel.h"
 #include "app/Tmainform.h"
-#include "library/JournalFolder.h"
 #include "platform/AppPaths.h"
 #include "platform/ProgramIdentity.h"
 #include "settings/PasswordProtection.h"
@@ -47,7 +47,7 @@ QString Spoken(QString text) {
 ProgramFiles ProgramFiles::OfThisProgram() {
     const ProgramPlaces places = ThisProgramsPlaces();
     return {places.SettingsFile, DefaultKeyFilePath(), places.LanguageFolders, places.TempFolder,
-            DefaultJournalFolder()};
+            places.JournalFolder};
 }
 
 Tmainform::Tmainform(ProgramFiles files, std::unique_ptr<Dialogs> dialogs, QWidget* parent)
@@ -139,7 +139,7 @@ void Tmainform::CreateModels() {
 }
 
 void Tmainform::FormCreate() {
-    // No message: a missing temp folder shows when something is written there.
+    // A temp folder outside its root is told once the window is shown.
     temp_ = std::make_unique<ProcessTempFolder>(files_.TempFolders);
     // An installed program's settings folder does not exist before the first start.
     CreatePrivateFolder(files_.SettingsFile.parent_path());
@@ -196,6 +196,14 @@ void Tmainform::FormShow() {
     core_->LoadLanguage(cbx_lang->itemText(settings.LangIndex).toStdString());
     cbx_lang->setCurrentIndex(settings.LangIndex);
     ApplyTexts();
+    // Before anything is saved, and in the language just loaded: a settings link to a file not yet
+    // made gets its file, or the user is told why not.
+    std::string settingsNotice = settingsFile_.CreateLinkedFile();
+    // Once the window stands, so that the message boxes have their window to sit on.
+    QTimer::singleShot(0, this, [this, settingsNotice] {
+        for (const std::string& notice : {temp_->Notice(), settingsNotice})
+            if (!notice.empty()) ShowMessage(notice, MessageKind::Warning);
+    });
 }
 
 void Tmainform::closeEvent(QCloseEvent* event) {

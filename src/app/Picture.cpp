@@ -13,7 +13,7 @@
 
 #include "app/PreviewBox.h"
 #include "app/Tmainform.h"
-#include "embed/TempFolder.h"
+#include "embed/JpegFiles.h"
 
 namespace sleevit {
 namespace fs = std::filesystem;
@@ -34,7 +34,7 @@ QString Tmainform::SizeText() const {
     return QStringLiteral("%1: %2x%3").arg(word, QString::number(size.Width), QString::number(size.Height));
 }
 
-void Tmainform::EmptyTempFolder() { sleevit::EmptyTempFolder(TempFolder()); }
+void Tmainform::EmptyTempFolder() { sleevit::EmptyTempFolder(temp_->Descriptor()); }
 
 void Tmainform::PastePicture() {
     const QMimeData* pasted = QGuiApplication::clipboard()->mimeData();

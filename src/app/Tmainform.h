@@ -58,7 +58,7 @@ struct ProgramFiles {
     // creates the first one when missing.
     std::vector<std::filesystem::path> LanguageFolders;
     // Holds one folder per running window: the window's temp folder lies in it.
-    std::filesystem::path TempFolders;
+    TempRoot TempFolders;
     // Where the journals of the library tab's runs are kept.
     std::filesystem::path JournalFolder;
 

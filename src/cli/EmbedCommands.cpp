@@ -1,5 +1,4 @@
 // embed and strip: the processing job of the window, every file tried.
-#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <string>
@@ -12,7 +11,7 @@
 #include "platform/Errors.h"
 #include "platform/Exceptions.h"
 #include "platform/Messages.h"
-#include "platform/PrivateTempFolder.h"
+#include "platform/TempFolder.h"
 #include "platform/Text.h"
 
 namespace sleevit::cli {
@@ -72,7 +71,7 @@ void AddEmbedCommand(CLI::App& app, int& status) {
         ->excludes(ifMissing);
     command->add_flag("--no-journal", options->noJournal, kNoJournalHelp);
     command->add_option("PICTURE", options->picture, "JPEG, PNG, GIF, BMP or TIFF file")->required();
-    command->add_option("FILE", options->files, "MP3 files")->required();
+    AddFileArguments(*command, options->files);
     command->callback([options, &status] {
         JobRequest request;
         request.Files = options->files;
@@ -93,7 +92,7 @@ void AddEmbedCommand(CLI::App& app, int& status) {
         }
         try {
             // The scaled copy lives only as long as the run.
-            const PrivateTempFolder tempFolder;
+            const TempFolder tempFolder = TempFolder::MakePrivate();
             request.Scaling =
                 PictureScaling{options->maxWidth, options->maxHeight,
                                options->limits.quality.value_or(kPrepareQuality), tempFolder.Path()};
@@ -109,7 +108,7 @@ void AddStripCommand(CLI::App& app, int& status) {
     auto options = std::make_shared<EmbedOptions>();
     auto* command = app.add_subcommand("strip", "Remove every picture from each FILE");
     command->add_flag("--no-journal", options->noJournal, kNoJournalHelp);
-    command->add_option("FILE", options->files, "MP3 files")->required();
+    AddFileArguments(*command, options->files);
     command->callback([options, &status] {
         JobRequest request;
         request.Files = options->files;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/Batch.h"
+#include "cli/Commands.h"
 #include "platform/Text.h"
 #include "platform/WorkerPool.h"
 
@@ -103,7 +104,7 @@ void AddDescribeCommand(CLI::App& app, const std::string& name, const std::strin
     auto options = std::make_shared<Options>();
     auto* command = app.add_subcommand(name, help);
     command->add_flag("--json", options->json, "Print one JSON array");
-    command->add_option("FILE", options->files, "MP3 files")->required();
+    AddFileArguments(*command, options->files);
     command->callback([options, describe = std::move(describe), &status] {
         Json all = Json::array();
         ReadAhead reader(options->files, describe);

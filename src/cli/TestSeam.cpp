@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "platform/ReplacementFile.h"
 #include "platform/Streams.h"
 
 namespace sleevit::cli {
@@ -32,6 +33,28 @@ public:
 private:
     JobStep step_;
     std::size_t index_;
+};
+
+// Stops right after the swap of one file: the job tells which file it replaces, the replace-a-file
+// facility when it has swapped.
+class StopAfterSwap : public JobProbe {
+public:
+    explicit StopAfterSwap(std::size_t index) : index_(index) {}
+    void Before(JobStep step, std::size_t index) override {
+        if (step == JobStep::Replace) replacing_ = index;
+    }
+    static void Swapped() {
+        if (instance_ != nullptr && instance_->replacing_ == instance_->index_) raise(SIGSTOP);
+    }
+    void Install() {
+        instance_ = this;
+        SetSwapObserver(Swapped);
+    }
+
+private:
+    static inline StopAfterSwap* instance_ = nullptr;
+    std::size_t index_;
+    std::optional<std::size_t> replacing_;
 };
 
 // A word whose number does not read has no effect.
@@ -72,6 +95,10 @@ void ApplyTestSeam(SaveRunRequest& request) {
             if (what == "copied") {
                 stopAfterCopied = static_cast<int64_t>(*at);
                 SetCopyObserver(StopOnceCopied);
+            } else if (what == "swapped") {
+                static StopAfterSwap probe(*at);
+                probe.Install();
+                request.Probe = &probe;
             } else if (const auto step = StepNamed(what)) {
                 static StopAt probe(*step, *at);
                 request.Probe = &probe;

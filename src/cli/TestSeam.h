@@ -4,6 +4,8 @@
 //   stop=<step>:<index>  the program stops itself (SIGSTOP) right before that step of that file
 //                        (steps: write, flush, replace, flushfolder, report)
 //   stop=copied:<bytes>  ... once a copy into a temporary file has moved that many bytes
+//   stop=swapped:<index> ... right after that file's new version and its old one swapped names,
+//                        before the old one's last check and removal
 //   chunk=<files>        chunks of at most that many files
 // The test then kills the stopped program or lets it go on. Unset, nothing changes.
 #include "jobs/ProcessingJob.h"

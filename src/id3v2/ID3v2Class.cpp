@@ -14,8 +14,7 @@
 namespace sleevit {
 namespace {
 
-// Reading lets others read but not write; saving lets nobody else in.
-constexpr uint16_t kReadMode = fmOpenRead | fmShareDenyWrite;
+// Saving lets nobody else in.
 constexpr uint16_t kSaveMode = fmOpenReadWrite | fmShareExclusive;
 // The most padding an in-place save may leave; with more the file is rewritten to shed it.
 constexpr int64_t kMaxInPlaceSlack = 4096;
@@ -30,7 +29,9 @@ EID3LibSaveException Refusal(const std::u16string& path, std::string_view reason
 
 }  // namespace
 
-TID3v2Class::TID3v2Class(const std::u16string& fileName) : FileName(fileName) { ReadFile(); }
+TID3v2Class::TID3v2Class(const std::u16string& fileName, ReadSharing sharing) : FileName(fileName) {
+    ReadFile(sharing);
+}
 
 TID3v2Class::~TID3v2Class() = default;
 
@@ -46,10 +47,12 @@ std::unique_ptr<TStream> TID3v2Class::OpenStream(const std::u16string& fileName,
     return std::make_unique<TUnicodeFileStream>(fileName, mode);
 }
 
-void TID3v2Class::ReadFile() {
+void TID3v2Class::ReadFile(ReadSharing sharing) {
     Frames.clear();
-    TUnicodeFileStream stream(FileName, kReadMode);
-    // Taken while our shared lock keeps savers out, so it describes the bytes we read.
+    TUnicodeFileStream stream(
+        FileName, fmOpenRead | (sharing == ReadSharing::DenyWrite ? fmShareDenyWrite : fmShareDenyNone));
+    // Taken before any byte is read (and, with the shared lock, while savers are kept out), so a
+    // save finds any change made while or after we read.
     identity_ = WideFileIdentity(FileName);
     auto id3v1 = std::make_unique<TID3v1Tag>();
     if (id3v1->LoadFromStream(stream)) Frames.push_back(std::move(id3v1));

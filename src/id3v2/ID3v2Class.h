@@ -16,11 +16,15 @@
 namespace sleevit {
 
 class TID3v1Tag;
+// What reading the file keeps others from. A tag read to be saved keeps writers out while it is
+// read; one read only to be looked at (the file list's thumbnails) must never make a save of the
+// file fail as locked.
+enum class ReadSharing { DenyWrite, DenyNone };
 
 class TID3v2Class {
 public:
     // Reads the file at once; raises the stream's open error when it cannot be read.
-    explicit TID3v2Class(const std::u16string& fileName);
+    explicit TID3v2Class(const std::u16string& fileName, ReadSharing sharing = ReadSharing::DenyWrite);
     virtual ~TID3v2Class();
     TID3v2Class(const TID3v2Class&) = delete;
     TID3v2Class& operator=(const TID3v2Class&) = delete;
@@ -58,7 +62,7 @@ protected:
     virtual void BeforeReplacing(const std::u16string& temporaryFile);
 
 private:
-    void ReadFile();
+    void ReadFile(ReadSharing sharing);
     std::optional<TagHeader> ReadTagHeader(TStream& stream);
     void ReadFrames(TStream& stream);
     static std::unique_ptr<TTag> LoadFrame(ConvertedFrame& frame);

@@ -101,11 +101,10 @@ void PendingSave::Flush() {
 void PendingSave::Commit() {
     if (!replacement_) return;
     // Checked again at the last moment: a program that ignores our lock may have written the
-    // file meanwhile, and its change must not be lost.
-    if (!replacement_->TargetIs(readIdentity_)) throw changedRefusal_;
-    // One rename replaces the file while our lock on it still keeps other savers out: at no
-    // moment is there no complete file under its name.
-    replacement_->Commit();
+    // file meanwhile, and its change must not be lost. One swap (or rename) replaces the file
+    // while our lock on it still keeps other savers out: at no moment is there no complete file
+    // under its name.
+    if (!replacement_->CommitReplacing(readIdentity_)) throw changedRefusal_;
 }
 
 void PendingSave::MakeRenameDurable() const {

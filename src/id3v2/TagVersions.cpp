@@ -9,6 +9,7 @@
 #include "id3v2/SyncSafe.h"
 #include "id3v2/V23Output.h"
 #include "platform/ByteReader.h"
+#include "platform/Errors.h"
 #include "platform/Exceptions.h"
 #include "platform/Messages.h"
 #include "platform/Text.h"
@@ -292,7 +293,8 @@ ConvertedTag ConvertToV23(const TagHeader& header, std::span<const uint8_t> body
     // in resynchronised bytes never exceed their place in the file.
     const bool truncated = body.size() < header.Size;
     const auto overrun = [&](uint64_t end, std::string_view why) {
-        if (truncated || end > fileBytesBehindHeader) throw EReadError();
+        if (truncated || end > fileBytesBehindHeader)
+            throw EReadError(Format(Msg::err_read), FileErrc::EndsInsideTag);
         Refuse(tag, std::string(why));
     };
 

@@ -39,7 +39,7 @@ enum class FrameTexts { ForV23Readers, AsStored };
 // a frame v2.3 cannot hold faithfully, a frame running past the end of the tag, or sound
 // frames behind a damaged stretch refuse it; bytes behind the last frame that start no
 // frames are padding. A frame or extended header whose declared size runs past what the
-// file holds raises EReadError.
+// file holds raises EReadError, its cause that the file ends inside its tag.
 ConvertedTag ConvertToV23(const TagHeader& header, std::span<const uint8_t> body,
                           uint64_t fileBytesBehindHeader, FrameTexts texts = FrameTexts::ForV23Readers);
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "imaging/JpegCodec.h"
+#include "platform/TempFolder.h"
 #include "platform/Text.h"
 
 namespace sleevit {
@@ -55,7 +56,7 @@ std::optional<fs::path> ScalePicture(const fs::path& chosenPicture, int32_t maxW
         if (!target) return std::nullopt;
         scaled = reader.DecodeNearest(target->Width, target->Height);
     }
-    const fs::path output = tempFolder / kScaledPictureName;
+    const fs::path output = FileInTempFolder(tempFolder, kScaledPictureName);
     SaveJpegFile(scaled, static_cast<uint8_t>(jpegQuality), output);
     return output;
 }

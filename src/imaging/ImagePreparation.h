@@ -49,7 +49,8 @@ std::optional<PictureSize> ScaledPictureSize(PictureSize picture, int32_t maxWid
 // Scales the JPEG file down to fit maxWidth x maxHeight and writes it, at the low byte of
 // jpegQuality, as kScaledPictureName in tempFolder, replacing that file in one step. Returns the
 // written file, or nothing when the picture already fits: then it is used byte for byte and no
-// file is written. Raises (EFOpenError, EJpegError, EWriteError) with a message naming the file;
+// file is written. Raises (EFOpenError, EJpegError, EWriteError; EFCreateError without a temp
+// folder, an empty path) with a message naming the file;
 // the temp folder's picture is then left as it was.
 std::optional<std::filesystem::path> ScalePicture(const std::filesystem::path& chosenPicture,
                                                   int32_t maxWidth, int32_t maxHeight, int32_t jpegQuality,

@@ -75,13 +75,13 @@ ProgramPlaces PlacesFor(const fs::path& executable, FileLayout layout, const Use
     if (layout == FileLayout::Portable) {
         places.SettingsFile = programFolder / settingsName;
         places.LanguageFolders = {programFolder / "lang"};
-        places.TempFolder = programFolder / "temp";
+        places.TempFolder = {programFolder, "temp"};
         places.JournalFolder = programFolder / "journal";
     } else {
         places.SettingsFile = Inside(Inside(user.Config, kProgramFolderName), settingsName);
         places.LanguageFolders = {Inside(Inside(user.Data, kProgramFolderName), "lang"),
                                   Inside(InstalledDataFolder(programFolder), "lang")};
-        places.TempFolder = Inside(Inside(user.Cache, kProgramFolderName), "temp");
+        places.TempFolder = {user.Cache, fs::path(kProgramFolderName) / "temp"};
         places.JournalFolder = Inside(Inside(user.State, kProgramFolderName), "journal");
     }
     return places;

@@ -25,6 +25,16 @@ UserFolders UserFoldersFromEnvironment();
 
 enum class FileLayout { Portable, Installed };
 
+// Where the windows' temp folders lie: `Inside` the folder `Base`. The base is the user's (the
+// program's folder, the cache folder) and is reached as the system leads there; the folders inside
+// are the program's own and are never reached through a link (ProcessTempFolder).
+struct TempRoot {
+    std::filesystem::path Base;
+    std::filesystem::path Inside;
+    // Empty when the base is unknown.
+    std::filesystem::path Path() const { return Base.empty() ? std::filesystem::path{} : Base / Inside; }
+};
+
 // The program's own shared files in an installed tree, as seen from the folder of its
 // executables: <prefix>/share/sleevit for <prefix>/bin.
 std::filesystem::path InstalledDataFolder(const std::filesystem::path& programFolder);
@@ -42,7 +52,7 @@ struct ProgramPlaces {
     // name in a later one. The first is the one the user may add files to.
     std::vector<std::filesystem::path> LanguageFolders;
     // Holds one folder per running window (ProcessTempFolder).
-    std::filesystem::path TempFolder;
+    TempRoot TempFolder;
     // The journals of the runs that wrote files, one file per run.
     std::filesystem::path JournalFolder;
 };

@@ -25,6 +25,18 @@ public:
                 return std::string(MessageText(Msg::cause_temp_taken));
             case FileErrc::TooManyTries:
                 return std::string(MessageText(Msg::cause_too_many_tries));
+            case FileErrc::IsLink:
+                return std::string(MessageText(Msg::cause_is_link));
+            case FileErrc::ForeignOwner:
+                return std::string(MessageText(Msg::cause_foreign_owner));
+            case FileErrc::OthersMayWrite:
+                return std::string(MessageText(Msg::cause_others_may_write));
+            case FileErrc::NoFreeName:
+                return std::string(MessageText(Msg::cause_no_folder_name));
+            case FileErrc::NoTempFolder:
+                return std::string(MessageText(Msg::cause_no_temp_folder));
+            case FileErrc::EndsInsideTag:
+                return std::string(MessageText(Msg::cause_ends_inside_tag));
         }
         return "unknown reason";
     }

@@ -8,11 +8,17 @@ namespace sleevit {
 
 // Reasons the system has no code for.
 enum class FileErrc {
-    Locked = 1,    // another program holds the file (our emulation of sharing modes)
-    NotAFile,      // a pipe, a device or a socket where a file was expected
-    EndedEarly,    // fewer bytes than expected, with no error from the system
-    TempTaken,     // the temporary file's name no longer leads to our temporary file
-    TooManyTries,  // no free name for a temporary file
+    Locked = 1,      // another program holds the file (our emulation of sharing modes)
+    NotAFile,        // a pipe, a device or a socket where a file was expected
+    EndedEarly,      // fewer bytes than expected, with no error from the system
+    TempTaken,       // the temporary file's name no longer leads to our temporary file
+    TooManyTries,    // no free name for a temporary file
+    IsLink,          // a symbolic link where the program makes or keeps a folder of its own
+    ForeignOwner,    // a folder the program would keep its files in belongs to another user
+    OthersMayWrite,  // ... or other users may write to it
+    NoFreeName,      // every name for the window's own temp folder is taken
+    NoTempFolder,    // a file goes into the temp folder, and there is none
+    EndsInsideTag,   // the file ends before the end of its tag
 };
 
 const std::error_category& FileCategory();

@@ -1,10 +1,12 @@
 #include "platform/FileDescriptor.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <string_view>
 #include <utility>
 
 namespace sleevit {
@@ -31,6 +33,20 @@ bool NameLeadsTo(int folder, const std::string& name, int fd) {
     }, open{};
     return fstatat(folder, name.c_str(), &atName, AT_SYMLINK_NOFOLLOW) == 0 && fstat(fd, &open) == 0 &&
            atName.st_dev == open.st_dev && atName.st_ino == open.st_ino;
+}
+
+std::vector<std::string> NamesInFolder(int folder) {
+    std::vector<std::string> names;
+    FileDescriptor reading(openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    DIR* listing = reading ? fdopendir(reading.Get()) : nullptr;
+    if (listing == nullptr) return names;
+    reading.Release();  // the listing closes it
+    while (const dirent* entry = readdir(listing)) {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..") names.emplace_back(name);
+    }
+    closedir(listing);
+    return names;
 }
 
 std::optional<std::string> ReadToEnd(int fd, size_t maxBytes) {

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace sleevit {
 
@@ -32,6 +33,10 @@ private:
 // True when the name in the folder (a link not followed) is the file open at fd: nobody has
 // removed or replaced it since it was opened.
 bool NameLeadsTo(int folder, const std::string& name, int fd);
+
+// The names in the open folder ("." and ".." left out), read through a descriptor of their own
+// so that `folder` keeps its place; what could be read when reading fails.
+std::vector<std::string> NamesInFolder(int folder);
 
 // Everything left in the file, or nothing on a read error or when it holds more than maxBytes.
 std::optional<std::string> ReadToEnd(int fd, size_t maxBytes);

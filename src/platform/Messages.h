@@ -106,6 +106,18 @@ enum class Msg : size_t {
     undo_missing,
     mend_new,
     mend_old,
+    err_temp_root,
+    note_temp_private,
+    note_no_temp_folder,
+    cause_is_link,
+    cause_foreign_owner,
+    cause_others_may_write,
+    cause_no_folder_name,
+    cause_no_temp_folder,
+    cause_ends_inside_tag,
+    err_settings_link,
+    err_settings_unreadable,
+    err_no_source,
 };
 
 struct MessageDefault {
@@ -236,6 +248,21 @@ inline constexpr auto kMessageDefaults = std::to_array<MessageDefault>({
      "its tag was cut short while it was written; the new tag written again from the journal"},
     {Msg::mend_old, "mend_old",
      "its tag was cut short while it was written; the old tag written again from the journal"},
+    {Msg::err_temp_root, "err_temp_root", "Sleevit keeps no temporary files in %s"},
+    {Msg::note_temp_private, "note_temp_private",
+     "Downloaded covers and scaled pictures go to %s while the window is open."},
+    {Msg::note_no_temp_folder, "note_no_temp_folder",
+     "Covers cannot be downloaded and pictures cannot be scaled in this window."},
+    {Msg::cause_is_link, "cause_is_link", "it is a symbolic link"},
+    {Msg::cause_foreign_owner, "cause_foreign_owner", "it belongs to another user"},
+    {Msg::cause_others_may_write, "cause_others_may_write", "other users may write to it"},
+    {Msg::cause_no_folder_name, "cause_no_folder_name", "every name for a folder of this window is taken"},
+    {Msg::cause_no_temp_folder, "cause_no_temp_folder", "there is no temp folder"},
+    {Msg::cause_ends_inside_tag, "cause_ends_inside_tag", "the file ends inside its tag"},
+    {Msg::err_settings_link, "err_settings_link",
+     "The settings file %s is a link to %s, which cannot be made, so the settings cannot be saved"},
+    {Msg::err_settings_unreadable, "err_settings_unreadable", "The settings file %s cannot be read"},
+    {Msg::err_no_source, "err_no_source", "There is no cover source at entry %s"},
 });
 
 // Each row sits at the position of its own name, so MessageText(id) can index the table, and the
@@ -245,7 +272,7 @@ static_assert([] {
         if (static_cast<size_t>(kMessageDefaults[i].Id) != i) return false;
     return true;
 }());
-static_assert(static_cast<size_t>(Msg::mend_old) + 1 == kMessageDefaults.size());
+static_assert(static_cast<size_t>(Msg::err_no_source) + 1 == kMessageDefaults.size());
 
 // The text in use: the built-in English one until a language gives another.
 std::string MessageText(Msg id);

@@ -1,14 +1,19 @@
 #include "platform/ProcessTempFolder.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <string_view>
-#include <vector>
+
+#include "platform/Errors.h"
+#include "platform/Exceptions.h"
+#include "platform/Messages.h"
+#include "platform/Text.h"
 
 namespace sleevit {
 
@@ -16,117 +21,156 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kLockSuffix = ".lock";
-// Names a process tries after its own id when that one is taken: a cleaner holds a lock for a
-// moment, and a program in another process-id namespace may share the folder. Far more than that
-// means someone is blocking the folder.
+// What every window's folder is named with; no other entry of the root is ever looked into.
+constexpr std::string_view kFolderPrefix = "sleevit-";
+// Created new by the window that made the folder: the mark that the folder is a window's.
+constexpr const char* kMarkName = ".sleevit-temp-folder";
+constexpr mode_t kMarkMode = 0600;
+// The folders on the way to the root, when the program makes them.
+constexpr mode_t kRootMode = 0700;
+// Names a window tries after its own id when that one is taken (by a window of another process-id
+// namespace sharing the root). Far more than that means someone is blocking the root.
 constexpr int kMaxNames = 100;
-// Nobody else looks into a program's temp files.
-constexpr mode_t kFolderMode = 0700;
-constexpr mode_t kLockFileMode = 0600;
 
-bool AllDigits(std::string_view text) {
-    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+// The group the usual umask rules give a user alone (named after the user) counts as the user.
+bool IsPrivateGroup(gid_t group) {
+    const passwd* user = getpwuid(geteuid());
+    if (user == nullptr) return false;
+    const std::string userName = user->pw_name;
+    const struct group* entry = getgrgid(group);
+    return entry != nullptr && userName == entry->gr_name;
 }
 
-// "<pid>" or "<pid>-<n>": the names this class gives its folders, and the only ones it removes.
-bool IsFolderName(std::string_view name) {
-    const auto dash = name.find('-');
-    return dash == std::string_view::npos
-               ? AllDigits(name)
-               : AllDigits(name.substr(0, dash)) && AllDigits(name.substr(dash + 1));
-}
-
-std::string LockFileName(const std::string& name) { return name + std::string(kLockSuffix); }
-
-enum class LockOutcome { Ours, NotOurs, NoLocks };
-
-// Locks "<name>.lock" without waiting, creating it when missing and never through a link. NotOurs
-// when another program holds it, or removed it between our open and our lock (as a cleaner does).
-LockOutcome LockName(int root, const std::string& name, FileDescriptor& lock) {
-    const std::string lockName = LockFileName(name);
-    FileDescriptor file(openat(root, lockName.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
-                               kLockFileMode));
+// Why a folder on the way to the root is not ours to keep files in; nothing when it is.
+std::error_code WhyNotOurs(int folder) {
     struct stat info {};
-    if (!file || fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode)) return LockOutcome::NotOurs;
-    if (flock(file.Get(), LOCK_EX | LOCK_NB) != 0)
-        return errno == EWOULDBLOCK ? LockOutcome::NotOurs : LockOutcome::NoLocks;
-    if (!NameLeadsTo(root, lockName, file.Get())) return LockOutcome::NotOurs;
-    lock = std::move(file);
-    return LockOutcome::Ours;
+    if (fstat(folder, &info) != 0) return LastSystemError();
+    if (info.st_uid != geteuid()) return FileErrc::ForeignOwner;
+    if ((info.st_mode & S_IWOTH) != 0 || ((info.st_mode & S_IWGRP) != 0 && !IsPrivateGroup(info.st_gid)))
+        return FileErrc::OthersMayWrite;
+    return {};
 }
 
-// A real folder (no link) that belongs to this user: another user's files are never ours to remove.
-bool IsOwnFolder(int root, const std::string& name) {
+bool IsOwn(int fd, mode_t type) {
     struct stat info {};
-    return fstatat(root, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode) &&
-           info.st_uid == geteuid();
+    return fstat(fd, &info) == 0 && (info.st_mode & S_IFMT) == type && info.st_uid == geteuid();
 }
 
-void RemoveOwnFolder(const fs::path& root, int rootFd, const std::string& name) {
-    if (!IsOwnFolder(rootFd, name)) return;
-    std::error_code ignored;
-    fs::remove_all(root / name, ignored);
+bool IsLinkAt(int folder, const fs::path& name) {
+    struct stat info {};
+    return fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode);
 }
 
-// Removes what ended programs left: every folder, and lock file, whose lock nobody holds.
-void RemoveAbandoned(const fs::path& root, int rootFd) {
-    std::vector<std::string> names;
-    std::error_code error;
-    for (fs::directory_iterator entry(root, error), end; !error && entry != end; entry.increment(error)) {
-        std::string name = entry->path().filename().string();
-        if (name.ends_with(kLockSuffix)) name.resize(name.size() - kLockSuffix.size());
-        if (IsFolderName(name)) names.push_back(std::move(name));
+struct OpenedRoot {
+    FileDescriptor Folder;
+    // The folder that could not be used, and why.
+    fs::path AtFault;
+    std::error_code Cause;
+};
+
+// Opens the root, making the folders that are missing. The base is the user's
+// and is reached as the system leads there; the folders inside are the program's and are never
+// reached through a link.
+OpenedRoot OpenRoot(const TempRoot& root) {
+    if (root.Base.empty()) return {{}, root.Inside, make_error_code(std::errc::no_such_file_or_directory)};
+    // A fresh account may have no cache folder yet.
+    CreatePrivateFolder(root.Base);
+    FileDescriptor folder(open(root.Base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder) return {{}, root.Base, LastSystemError()};
+    fs::path at = root.Base;
+    for (const fs::path& part : root.Inside) {
+        at /= part;
+        if (mkdirat(folder.Get(), part.c_str(), kRootMode) != 0 && errno != EEXIST)
+            return {{}, at, LastSystemError()};
+        FileDescriptor next(
+            openat(folder.Get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!next)
+            return {
+                {}, at, IsLinkAt(folder.Get(), part) ? make_error_code(FileErrc::IsLink) : LastSystemError()};
+        if (const std::error_code why = WhyNotOurs(next.Get())) return {{}, at, why};
+        folder = std::move(next);
     }
-    std::sort(names.begin(), names.end());
-    names.erase(std::unique(names.begin(), names.end()), names.end());
-    for (const std::string& name : names) {
-        FileDescriptor lock;
-        if (LockName(rootFd, name, lock) != LockOutcome::Ours) continue;
-        RemoveOwnFolder(root, rootFd, name);
-        // The lock file goes while we hold it, so nobody takes the name through the old file.
-        unlinkat(rootFd, LockFileName(name).c_str(), 0);
+    if (root.Inside.empty())
+        if (const std::error_code why = WhyNotOurs(folder.Get())) return {{}, at, why};
+    return {std::move(folder), at, {}};
+}
+
+// Removes the folders of ended windows: named as a window names its folder, holding the mark a
+// window made, both this user's, and nobody holding the lock.
+void RemoveLeftovers(int root, const fs::path& rootPath) {
+    for (const std::string& name : NamesInFolder(root)) {
+        if (!name.starts_with(kFolderPrefix)) continue;
+        FileDescriptor folder(openat(root, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!folder || !IsOwn(folder.Get(), S_IFDIR)) continue;
+        const FileDescriptor mark(
+            openat(folder.Get(), kMarkName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        if (!mark || !IsOwn(mark.Get(), S_IFREG)) continue;
+        // A running window holds the lock; the system let go of an ended one's.
+        if (flock(folder.Get(), LOCK_EX | LOCK_NB) != 0) continue;
+        // Emptied and removed at once, while our lock keeps other cleaners out.
+        const TempFolder leftover = TempFolder::Adopt(root, rootPath, name, std::move(folder));
     }
+}
+
+// Makes, locks and marks this window's folder; nothing, with the cause, when it cannot.
+std::optional<TempFolder> MakeMarkedFolder(int root, const fs::path& rootPath, std::error_code& cause) {
+    const std::string id = std::string(kFolderPrefix) + std::to_string(getpid());
+    for (int n = 0; n < kMaxNames; ++n) {
+        const std::string name = n == 0 ? id : id + "-" + std::to_string(n);
+        std::optional<TempFolder> folder = TempFolder::MakeIn(root, rootPath, name, cause);
+        if (!folder && cause == std::errc::file_exists) continue;
+        if (!folder) return std::nullopt;
+        // Locked before it is marked, so that no cleaner ever sees the mark with the lock free.
+        // Where the file system has no locks, nobody can remove the folder while the window runs.
+        if (flock(folder->Descriptor(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) continue;
+        const FileDescriptor mark(openat(folder->Descriptor(), kMarkName,
+                                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kMarkMode));
+        if (!mark) {
+            cause = LastSystemError();
+            return std::nullopt;
+        }
+        return folder;
+    }
+    cause = FileErrc::NoFreeName;
+    return std::nullopt;
 }
 
 }  // namespace
 
-ProcessTempFolder::ProcessTempFolder(fs::path root) : root_(std::move(root)) {
-    if (root_.empty()) return;
-    std::error_code ignored;
-    fs::create_directories(root_, ignored);
-    const std::string id = std::to_string(getpid());
-    // Where nothing could be made, writing into the folder fails later and says so.
-    path_ = root_ / id;
-    const FileDescriptor rootFd(open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!rootFd) return;
-    RemoveAbandoned(root_, rootFd.Get());
-    for (int n = 0; n < kMaxNames; ++n) {
-        const std::string name = n == 0 ? id : id + "-" + std::to_string(n);
-        FileDescriptor lock;
-        const LockOutcome outcome = LockName(rootFd.Get(), name, lock);
-        if (outcome == LockOutcome::NotOurs) continue;
-        // A folder under a name whose lock is ours was left by an ended program with the same id.
-        if (outcome == LockOutcome::Ours) RemoveOwnFolder(root_, rootFd.Get(), name);
-        mkdirat(rootFd.Get(), name.c_str(), kFolderMode);
-        // A link or another user's folder may stand under the name: then it is not ours to use.
-        if (!IsOwnFolder(rootFd.Get(), name)) continue;
-        name_ = name;
-        path_ = root_ / name;
-        lock_ = std::move(lock);
-        return;
+ProcessTempFolder::ProcessTempFolder(const TempRoot& root) {
+    OpenedRoot opened = OpenRoot(root);
+    if (opened.Folder) {
+        RemoveLeftovers(opened.Folder.Get(), root.Path());
+        std::optional<TempFolder> made = MakeMarkedFolder(opened.Folder.Get(), root.Path(), opened.Cause);
+        if (made) {
+            folder_.emplace(std::move(*made));
+            inRoot_ = true;
+            return;
+        }
+    }
+    atFault_ = opened.AtFault;
+    cause_ = opened.Cause;
+    try {
+        folder_.emplace(TempFolder::MakePrivate());
+    } catch (const Exception& error) {
+        privateFailure_ = error.Message();
     }
 }
 
-ProcessTempFolder::~ProcessTempFolder() {
-    if (name_.empty()) return;
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-    if (!lock_) return;
-    const FileDescriptor rootFd(open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    const std::string lockName = LockFileName(name_);
-    if (rootFd && NameLeadsTo(rootFd.Get(), lockName, lock_.Get()))
-        unlinkat(rootFd.Get(), lockName.c_str(), 0);
+std::string ProcessTempFolder::Notice() const {
+    if (inRoot_) return {};
+    const std::string unused =
+        WithCause(Format(Msg::err_temp_root, {ReadablePath(atFault_.string())}), cause_) + ".";
+    if (folder_)
+        return unused + " " + Format(Msg::note_temp_private, {ReadablePath(folder_->Path().string())});
+    return unused + " " + privateFailure_ + ". " + MessageText(Msg::note_no_temp_folder);
 }
+
+const fs::path& ProcessTempFolder::Path() const {
+    static const fs::path none;
+    return folder_ ? folder_->Path() : none;
+}
+
+int ProcessTempFolder::Descriptor() const { return folder_ ? folder_->Descriptor() : -1; }
 
 }  // namespace sleevit

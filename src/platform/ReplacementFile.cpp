@@ -2,12 +2,14 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <string>
 #include <vector>
@@ -84,12 +86,14 @@ std::string TempNameFor(const std::string& name, int index, const std::string& s
     return base + tail;
 }
 
-// Removes the file of that name when it is what a crashed save leaves: a regular file whose
-// lock nobody holds. A live save holds the lock on its file from creation to rename.
-bool RemoveLeftover(int folder, const std::string& name) {
+// Removes the file of that name when it is what a crashed save leaves: a regular file of the
+// owner the saved file has (a save gives its temporary file that owner), whose lock nobody holds.
+// A live save holds the lock on its file from creation to rename. Anything else is passed over.
+bool RemoveLeftover(int folder, const std::string& name, uid_t owner) {
     FileDescriptor file(openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat info {};
-    if (!file || fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    if (!file || fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != owner)
+        return false;
     if (flock(file.Get(), LOCK_EX | LOCK_NB) != 0) return false;
     return NameLeadsTo(folder, name, file.Get()) && unlinkat(folder, name.c_str(), 0) == 0;
 }
@@ -190,12 +194,13 @@ ReplacementFile ReplacementFile::Create(const std::u16string& target, const Repl
     replacement.target_ = WidePath(Joined(resolved.folder, resolved.name));
 
     const mode_t mode = resolved.existing ? kPrivateMode : options.NewFileMode;
+    const uid_t owner = resolved.existing ? resolved.existing->st_uid : geteuid();
     const int folder = replacement.folder_.Get();
     std::string name;
     for (int index = 0; index < kMaxTempNames && !replacement.file_; ++index) {
         name = TempNameFor(resolved.name, index, options.TempSuffix, nameMax);
         std::error_code cause = CreateLocked(folder, name, mode, replacement.file_);
-        if (cause == std::errc::file_exists && RemoveLeftover(folder, name))
+        if (cause == std::errc::file_exists && RemoveLeftover(folder, name, owner))
             cause = CreateLocked(folder, name, mode, replacement.file_);
         if (cause && cause != std::errc::file_exists) FailCreate(Joined(resolved.folder, name), cause);
     }
@@ -246,6 +251,64 @@ void ReplacementFile::Commit() {
     if (renameat(folder_.Get(), tempName_.c_str(), folder_.Get(), targetName_.c_str()) != 0)
         throw EFileReplaceError(Format(Msg::err_replace, {shown}), LastSystemError());
     committed_ = true;
+}
+
+namespace {
+
+std::atomic<SwapObserver> swapObserver{nullptr};
+
+// renameat2 answers so where the file system (or the kernel) cannot swap or guard a rename.
+bool NoAtomicRename(int error) { return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP; }
+
+// The same file with the same contents as far as its identity tells. The time of the last change
+// is left out: the swap itself sets it.
+bool SameContents(const FileIdentity& found, const FileIdentity& expected) {
+    return found.Device == expected.Device && found.Inode == expected.Inode && found.Size == expected.Size &&
+           found.ModifiedNs == expected.ModifiedNs;
+}
+
+}  // namespace
+
+void SetSwapObserver(SwapObserver observer) { swapObserver = observer; }
+
+bool ReplacementFile::CommitReplacing(const std::optional<FileIdentity>& expected) {
+    if (!TargetIs(expected)) return false;
+    const std::string shown = ReadableName(target_);
+    if (!NameLeadsToOurFile(tempName_))
+        throw EFileReplaceError(Format(Msg::err_replace, {shown}), FileErrc::TempTaken);
+    const int folder = folder_.Get();
+    const char* temp = tempName_.c_str();
+    const char* target = targetName_.c_str();
+    if (!expected) {
+        // Nothing was there, and nothing that came meanwhile is overwritten.
+        if (renameat2(folder, temp, folder, target, RENAME_NOREPLACE) == 0) {
+            committed_ = true;
+            return true;
+        }
+        if (errno == EEXIST) return false;
+    } else if (renameat2(folder, temp, folder, target, RENAME_EXCHANGE) == 0) {
+        committed_ = true;
+        if (const SwapObserver observer = swapObserver) observer();
+        return KeepSwapUnlessChanged(*expected);
+    }
+    if (!NoAtomicRename(errno)) throw EFileReplaceError(Format(Msg::err_replace, {shown}), LastSystemError());
+    Commit();
+    return true;
+}
+
+bool ReplacementFile::KeepSwapUnlessChanged(const FileIdentity& expected) {
+    const FileDescriptor old(
+        openat(folder_.Get(), tempName_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat info {};
+    if (old && fstat(old.Get(), &info) == 0 && SameContents(IdentityOf(info), expected)) {
+        if (NameLeadsTo(folder_.Get(), tempName_, old.Get())) unlinkat(folder_.Get(), tempName_.c_str(), 0);
+        return true;
+    }
+    // Another program wrote into the file meanwhile: its version takes the name back.
+    if (renameat2(folder_.Get(), tempName_.c_str(), folder_.Get(), targetName_.c_str(), RENAME_EXCHANGE) != 0)
+        throw EFileReplaceError(Format(Msg::err_replace, {ReadableName(target_)}), LastSystemError());
+    committed_ = false;
+    return false;
 }
 
 bool ReplacementFile::CommitAsNew() {

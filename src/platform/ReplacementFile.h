@@ -7,8 +7,7 @@
 //   ReplacementFile file = ReplacementFile::Create(target);  // beside the file, exclusively
 //   file.OpenStream()->WriteBuffer(...);                      // the new contents
 //   file.MakeDurable();                                       // on disk before it takes the name
-//   if (!file.TargetIs(identity)) ...                         // nobody changed the old file meanwhile
-//   file.Commit();                                            // the rename
+//   if (!file.CommitReplacing(identity)) ...                  // the swap, unless the old file changed
 //   file.MakeRenameDurable();                                 // the folder flushed: the rename is on disk
 //
 // Until Commit, destroying the object removes the temporary file.
@@ -16,8 +15,10 @@
 // The temporary file is "<name><suffix>" ("song.mp3.$$$"), or "<name>.<n><suffix>" while
 // another save holds that one. It is created exclusively and never through a link, carries the
 // owner, permissions and extended attributes (ACLs included) of the file it replaces, set on
-// its open descriptor, and is locked for as long as it lives: a leftover of a crashed save is
-// recognised by nobody holding that lock and removed by the next save of the same file.
+// its open descriptor, and is locked for as long as it lives: a leftover of a crashed save is a
+// regular file of the saved file's owner that nobody holds locked, and the next save of the same
+// file removes it. Anything else at a temporary name (a link, a folder, another user's file) is
+// passed over for the next name.
 // A target that is a symbolic link is resolved: the file it leads to is replaced and the link
 // stays. A hard-linked file is replaced under the one name only; its other names keep the old
 // file.
@@ -85,6 +86,13 @@ public:
     // The temporary file takes the target's place. Raises EFileReplaceError (the target then
     // stays as it was), also when the temporary file's name no longer leads to our file.
     void Commit();
+    // The same, but only while the target is still the file described (nothing: no file there):
+    // false, with the target as it is, when another program changed or replaced it since. Where
+    // the file system can swap two names in one step, the old file is checked once more after the
+    // swap, at the temporary name, and swapped back when it changed meanwhile, so that no write
+    // before the swap is lost; the old file then goes. Elsewhere the check comes right before a
+    // plain rename, and a write in the instant between them is not caught.
+    bool CommitReplacing(const std::optional<FileIdentity>& expected);
     // For a file that must come into being once only: the temporary file takes the target's
     // name only while no file has it; false, with nothing changed, when one does. Raises
     // EFileReplaceError as Commit does.
@@ -110,6 +118,9 @@ public:
 private:
     ReplacementFile() = default;
     bool NameLeadsToOurFile(const std::string& name) const;
+    // After the swap: removes the old file, now at the temporary name, if it is still the one
+    // described; else swaps back and gives false.
+    bool KeepSwapUnlessChanged(const FileIdentity& expected);
 
     // The target's folder; every name below is looked up in it, so the temporary file stays
     // beside the target even if a folder on the way is renamed.
@@ -123,6 +134,11 @@ private:
     FileDescriptor file_;
     bool committed_ = false;
 };
+
+// For the interruption tests: called right after CommitReplacing swapped the names, before it
+// checks the old file. Set before any save runs.
+using SwapObserver = void (*)();
+void SetSwapObserver(SwapObserver observer);
 
 // Replaces the file with `bytes`: every step above (MakeDurable as the options say). Raises as
 // they do.

@@ -20,8 +20,10 @@
 #include "imaging/PngCodec.h"
 #include "platform/Errors.h"
 #include "platform/Exceptions.h"
+#include "platform/Messages.h"
 #include "platform/StrToInt.h"
 #include "platform/StreamOutput.h"
+#include "platform/TempFolder.h"
 
 namespace sleevit {
 
@@ -102,8 +104,7 @@ SearchOutcome CoverSearch::Search(std::string_view artist, std::string_view albu
 
 SearchOutcome CoverSearch::SearchCovers(std::string_view artist, std::string_view album, uint8_t storeIndex,
                                         std::stop_token stop, const RowFound& onRow) {
-    if (storeIndex >= kStoreListSize)
-        return {"There is no cover source at entry " + std::to_string(storeIndex)};
+    if (storeIndex >= kStoreListSize) return {Format(Msg::err_no_source, {std::to_string(storeIndex)})};
     CoverSource& source = *sources_[storeIndex];
     PageBudget budget(config_.Clock != nullptr ? *config_.Clock : SteadyWaitClock(), stop,
                       config_.MaxPageBytes);
@@ -210,7 +211,7 @@ fs::path CoverSearch::TakeRowNumber(const fs::path& cover) const {
 CoverSearch::CoverFile CoverSearch::DownloadCover(HttpClient& client, const std::string& url, int32_t number,
                                                   const RequestOptions& request, bool mustBeJpeg,
                                                   PageBudget& budget) {
-    const fs::path target = config_.TempFolder / ("cover" + std::to_string(number) + ".jpg");
+    const fs::path target = FileInTempFolder(config_.TempFolder, "cover" + std::to_string(number) + ".jpg");
     CoverFile file;
     if (budget.TimeSpent()) {
         file.Error = budget.EndError();

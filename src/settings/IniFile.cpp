@@ -4,19 +4,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <span>
-#include <vector>
 
+#include "platform/Errors.h"
 #include "platform/Exceptions.h"
 #include "platform/FileDescriptor.h"
 #include "platform/ReplacementFile.h"
 #include "platform/StrToInt.h"
-
-// The INI library is used as a header-only library with plain 8-bit (UTF-8) texts.
-#define SI_NO_CONVERSION
-#define SI_IMPLEMENTATION
-#include <SimpleIni.h>
+#include "platform/Text.h"
 
 namespace sleevit {
 
@@ -39,68 +36,39 @@ enum class LoadStatus { Missing, Unreadable, Read };
 struct ProfileBytes {
     LoadStatus status;
     std::string bytes;
+    std::error_code cause;
 };
 
 ProfileBytes ReadProfileBytes(const fs::path& path) {
-    if (path.empty()) return {LoadStatus::Missing, {}};
+    const auto unreadable = [](std::error_code cause) {
+        return ProfileBytes{LoadStatus::Unreadable, {}, cause};
+    };
+    if (path.empty())
+        return {LoadStatus::Missing, {}, std::make_error_code(std::errc::no_such_file_or_directory)};
     // Non-blocking, so that a FIFO in the file's place cannot stall the program.
     FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (!file)
-        return {errno == ENOENT || errno == ENOTDIR ? LoadStatus::Missing : LoadStatus::Unreadable, {}};
+        return {errno == ENOENT || errno == ENOTDIR ? LoadStatus::Missing : LoadStatus::Unreadable,
+                {},
+                LastSystemError()};
     struct stat info {};
-    if (::fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode)) return {LoadStatus::Unreadable, {}};
+    if (::fstat(file.Get(), &info) != 0) return unreadable(LastSystemError());
+    if (!S_ISREG(info.st_mode)) return unreadable(FileErrc::NotAFile);
+    errno = 0;  // a read error sets it, a file too big does not
     auto bytes = ReadToEnd(file.Get(), kMaxProfileFileBytes);
-    if (!bytes) return {LoadStatus::Unreadable, {}};
-    return {LoadStatus::Read, std::move(*bytes)};
+    if (!bytes)
+        return unreadable(errno != 0 ? LastSystemError() : std::make_error_code(std::errc::file_too_large));
+    return {LoadStatus::Read, std::move(*bytes), {}};
 }
 
-bool IsCommentStart(char c) { return c == ';' || c == '#'; }
+// The reader's own idea of white space and line breaks: a lone carriage return ends a line too.
+bool IsLineBreak(char c) { return c == '\r' || c == '\n'; }
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsSpace(char c) { return IsBlank(c) || IsLineBreak(c); }
 
-std::string_view WithoutLeadingBlanks(std::string_view line) {
-    const size_t start = line.find_first_not_of(" \t");
-    return start == std::string_view::npos ? std::string_view{} : line.substr(start);
-}
-
-bool IsCommentLine(std::string_view line) {
-    const auto text = WithoutLeadingBlanks(line);
-    return !text.empty() && IsCommentStart(text.front());
-}
-
-bool IsBlankLine(std::string_view line) { return WithoutLeadingBlanks(line).empty(); }
-
-// Lines as the INI library splits them: at "\r\n", "\n" or a lone "\r". Split otherwise, a
-// comment holding a lone "\r" would be put back after the last section and read as its key.
-std::vector<std::string_view> SplitLines(std::string_view text) {
-    std::vector<std::string_view> lines;
-    while (!text.empty()) {
-        const size_t end = text.find_first_of("\r\n");
-        lines.push_back(text.substr(0, end));
-        if (end == std::string_view::npos) break;
-        text.remove_prefix(end + (text.substr(end, 2) == "\r\n" ? 2 : 1));
-    }
-    return lines;
-}
-
-// The comment lines after the last entry. The INI library keeps a comment only with the
-// section or key below it (or, at the very top, as the file's own comment) and would drop these.
-std::string TrailingComments(std::string_view data) {
-    if (data.starts_with(kUtf8Signature)) data.remove_prefix(kUtf8Signature.size());
-    data = data.substr(0, data.find('\0'));  // the library reads no further either
-    const auto lines = SplitLines(data);
-    size_t first = 0;
-    for (size_t i = 0; i < lines.size(); ++i)
-        if (!IsBlankLine(lines[i]) && !IsCommentLine(lines[i])) first = i + 1;
-    if (first == 0) {
-        // No entries at all: the comment block at the top is kept as the file's comment.
-        while (first < lines.size() && !lines[first].empty() && IsCommentStart(lines[first].front())) ++first;
-    }
-    std::string comments;
-    for (size_t i = first; i < lines.size(); ++i) {
-        if (!IsCommentLine(lines[i])) continue;
-        comments.append(lines[i]);
-        comments.push_back('\n');
-    }
-    return comments;
+std::string TrimmedEnd(std::string_view text) {
+    while (!text.empty() && IsSpace(text.back())) text.remove_suffix(1);
+    return std::string(text);
 }
 
 // Cuts a value at the profile API's limit without leaving half a UTF-8 sequence at its end.
@@ -135,33 +103,86 @@ bool ReplaceFile(const fs::path& path, std::string_view bytes) {
 
 }  // namespace
 
-struct IniFile::Profile {
-    CSimpleIniA ini{/*a_bIsUtf8=*/false, /*a_bMultiKey=*/false, /*a_bMultiLine=*/false};
-};
-
-IniFile::IniFile(std::filesystem::path path) : path_(std::move(path)), profile_(std::make_unique<Profile>()) {
-    // The profile format writes "key=value" with no blanks around the equals sign.
-    profile_->ini.SetSpaces(false);
-    const auto file = ReadProfileBytes(path_);
+IniFile::IniFile(std::filesystem::path path) : path_(std::move(path)) {
+    auto file = ReadProfileBytes(path_);
     readable_ = file.status != LoadStatus::Unreadable;
-    if (file.status != LoadStatus::Read) return;
-    if (profile_->ini.LoadData(file.bytes) < 0) {
-        profile_->ini.Reset();
-        readable_ = false;
-        return;
-    }
-    trailingComments_ = TrailingComments(file.bytes);
+    whyNotRead_ = file.cause;
+    if (file.status == LoadStatus::Read) text_ = std::move(file.bytes);
+    readBegin_ = std::string_view(text_).starts_with(kUtf8Signature) ? kUtf8Signature.size() : 0;
+    readEnd_ = std::min(text_.find('\0', readBegin_), text_.size());
+    Scan();
 }
 
-IniFile::~IniFile() = default;
+// The lines as the usual profile reader takes them: white space before a line's text is skipped,
+// line breaks included; a line starting with ';' or '#' is a comment; "[name]" opens a section
+// (the blanks and even line breaks after '[' are skipped, the name ends at ']' and loses its
+// trailing blanks, the rest of the line is ignored; without ']' the keys that follow lie in a
+// section no name reaches, as that reader files them under a name holding line breaks); a line
+// holding '=' after at least one character is a key (its name before '=', its value after, both
+// without surrounding blanks); any other line is ignored. Keys before any section lie in the
+// section "".
+void IniFile::Scan() {
+    lines_.clear();
+    const std::string_view text(text_.data(), readEnd_);
+    const auto endOfLine = [&](size_t at) {
+        while (at < text.size() && !IsLineBreak(text[at])) ++at;
+        return at;
+    };
+    std::optional<std::string> section = "";
+    size_t at = readBegin_;
+    while (at < text.size()) {
+        while (at < text.size() && IsSpace(text[at])) ++at;
+        if (at == text.size()) break;
+        size_t begin = at;
+        while (begin > readBegin_ && !IsLineBreak(text[begin - 1])) --begin;
+        if (text[at] == ';' || text[at] == '#') {
+            at = endOfLine(at);
+        } else if (text[at] == '[') {
+            ++at;
+            while (at < text.size() && IsSpace(text[at])) ++at;
+            const size_t nameBegin = at;
+            while (at < text.size() && text[at] != ']' && !IsLineBreak(text[at])) ++at;
+            if (at == text.size() || text[at] != ']') {
+                section.reset();
+                continue;
+            }
+            section = TrimmedEnd(text.substr(nameBegin, at - nameBegin));
+            at = endOfLine(at);
+            lines_.push_back({section, {}, 0, 0, begin, at});
+        } else {
+            const size_t keyBegin = at;
+            while (at < text.size() && text[at] != '=' && !IsLineBreak(text[at])) ++at;
+            if (at == text.size() || text[at] != '=') continue;
+            if (at == keyBegin) {
+                at = endOfLine(at);
+                continue;
+            }
+            std::string key = TrimmedEnd(text.substr(keyBegin, at - keyBegin));
+            ++at;
+            while (at < text.size() && IsBlank(text[at])) ++at;
+            const size_t valueBegin = at;
+            at = endOfLine(at);
+            size_t valueEnd = at;
+            while (valueEnd > valueBegin && IsSpace(text[valueEnd - 1])) --valueEnd;
+            lines_.push_back({section, std::move(key), valueBegin, valueEnd, begin, at});
+        }
+    }
+}
+
+bool IniFile::Line::IsIn(std::string_view section) const {
+    return Section && EqualsIgnoreAsciiCase(*Section, section);
+}
+
+bool IniFile::Line::IsKey(std::string_view section, std::string_view key) const {
+    return !Key.empty() && EqualsIgnoreAsciiCase(Key, key) && IsIn(section);
+}
 
 std::optional<std::string> IniFile::ReadRaw(std::string_view section, std::string_view key) const {
-    const char* value =
-        profile_->ini.GetValue(std::string(section).c_str(), std::string(key).c_str(), nullptr);
-    if (value == nullptr) return std::nullopt;
-    return std::string(value);
+    for (auto line = lines_.rbegin(); line != lines_.rend(); ++line)
+        if (line->IsKey(section, key))
+            return text_.substr(line->ValueBegin, line->ValueEnd - line->ValueBegin);
+    return std::nullopt;
 }
-
 std::string IniFile::ReadText(std::string_view section, std::string_view key,
                               std::string_view fallback) const {
     const auto value = ReadRaw(section, key);
@@ -178,8 +199,49 @@ bool IniFile::ReadBool(std::string_view section, std::string_view key, bool fall
 }
 
 void IniFile::WriteText(std::string_view section, std::string_view key, std::string_view value) {
-    profile_->ini.SetValue(std::string(section).c_str(), std::string(key).c_str(),
-                           std::string(FirstLine(value)).c_str());
+    const std::string_view written = FirstLine(value);
+    bool found = false;
+    // From the end, so that a change leaves the places of the lines before it as they are.
+    for (auto line = lines_.rbegin(); line != lines_.rend(); ++line) {
+        if (!line->IsKey(section, key)) continue;
+        found = true;
+        if (std::string_view(text_).substr(line->ValueBegin, line->ValueEnd - line->ValueBegin) != written)
+            text_.replace(line->ValueBegin, line->ValueEnd - line->ValueBegin, written);
+    }
+    if (!found) {
+        const auto [at, bytes] = NewKeyLine(section, key, written);
+        text_.insert(at, bytes);
+    }
+    readEnd_ = std::min(text_.find('\0', readBegin_), text_.size());
+    Scan();
+}
+
+std::pair<size_t, std::string> IniFile::NewKeyLine(std::string_view section, std::string_view key,
+                                                   std::string_view value) const {
+    const std::string eol = LineEnd();
+    const std::string keyLine = std::string(key) + "=" + std::string(value);
+    // New lines never go behind a NUL byte, where the reader would not find them, nor into the
+    // line that holds one: they go before it.
+    size_t nulLine = readEnd_;
+    while (nulLine > readBegin_ && !IsLineBreak(text_[nulLine - 1])) --nulLine;
+    const bool hasNul = readEnd_ < text_.size();
+    const auto last =
+        std::find_if(lines_.rbegin(), lines_.rend(), [&](const Line& line) { return line.IsIn(section); });
+    if (last != lines_.rend()) {
+        if (hasNul && last->End == readEnd_) return {last->Begin, keyLine + eol};
+        return {last->End, eol + keyLine};
+    }
+    const size_t at = hasNul ? nulLine : readEnd_;
+    const bool lineOpen = at > readBegin_ && !IsLineBreak(text_[at - 1]);
+    return {at, (lineOpen ? eol : "") + "[" + std::string(section) + "]" + eol + keyLine + eol};
+}
+
+// The line end the file already uses; a new file gets "\n".
+std::string IniFile::LineEnd() const {
+    const size_t at = text_.find_first_of("\r\n", readBegin_);
+    if (at == std::string::npos || at >= readEnd_) return "\n";
+    if (text_[at] == '\n') return "\n";
+    return text_.compare(at, 2, "\r\n") == 0 ? "\r\n" : "\r";
 }
 
 void IniFile::WriteInteger(std::string_view section, std::string_view key, int32_t value) {
@@ -192,9 +254,30 @@ void IniFile::WriteBool(std::string_view section, std::string_view key, bool val
 
 bool IniFile::UpdateFile() const {
     if (path_.empty() || !readable_) return false;
-    std::string text;
-    if (profile_->ini.Save(text) < 0) return false;
-    return ReplaceFile(path_, text + trailingComments_);
+    return ReplaceFile(path_, text_);
+}
+
+std::optional<LinkedFile> CreateLinkedFile(const fs::path& path) {
+    // As many links in a row as the system follows.
+    constexpr int kMaxLinks = 40;
+    fs::path at = path;
+    for (int hop = 0; hop <= kMaxLinks; ++hop) {
+        struct stat info {};
+        if (::lstat(at.c_str(), &info) == 0) {
+            if (!S_ISLNK(info.st_mode)) return std::nullopt;
+            std::error_code error;
+            const fs::path next = fs::read_symlink(at, error);
+            if (error) return LinkedFile{at, error};
+            at = next.is_absolute() ? next : at.parent_path() / next;
+            continue;
+        }
+        if (errno != ENOENT || at == path) return std::nullopt;
+        // Made new, never through a link put there meanwhile.
+        const FileDescriptor made(
+            ::open(at.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kNewProfileMode));
+        return LinkedFile{at, made ? std::error_code() : LastSystemError()};
+    }
+    return LinkedFile{at, std::make_error_code(std::errc::too_many_symbolic_link_levels)};
 }
 
 }  // namespace sleevit

@@ -3,6 +3,8 @@
 #include <stdexcept>
 
 #include "platform/AppPaths.h"
+#include "platform/Errors.h"
+#include "platform/Messages.h"
 #include "platform/StrToInt.h"
 #include "platform/Text.h"
 #include "settings/IniFile.h"
@@ -51,6 +53,14 @@ SettingsFile::SettingsFile() : SettingsFile(DefaultSettingsPath(), DefaultKeyFil
 
 SettingsFile::SettingsFile(std::filesystem::path iniPath, std::filesystem::path keyFilePath)
     : iniPath_(std::move(iniPath)), protection_(std::move(keyFilePath)) {}
+
+std::string SettingsFile::CreateLinkedFile() const {
+    const auto linked = sleevit::CreateLinkedFile(iniPath_);
+    if (!linked || !linked->Cause) return {};
+    return WithCause(Format(Msg::err_settings_link,
+                            {ReadablePath(iniPath_.string()), ReadablePath(linked->Target.string())}),
+                     linked->Cause);
+}
 
 SettingsRecord SettingsFile::LoadSettings() const {
     const IniFile file(iniPath_);

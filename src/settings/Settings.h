@@ -96,6 +96,10 @@ public:
     // Writes every value but AccessKeyId and the service addresses; other lines of the file stay.
     // A failing write is ignored and leaves the file as it was.
     void SaveSettings(const SettingsRecord& settings) const;
+    // When the settings file is a link to a file not yet made, makes that file, so that the
+    // settings can be saved through the link. Why it could not, for the user to read once; empty
+    // when there was nothing to make or it was made.
+    std::string CreateLinkedFile() const;
 
     const std::filesystem::path& Path() const { return iniPath_; }
 

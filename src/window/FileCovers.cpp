@@ -13,7 +13,7 @@ constexpr uint8_t kFrontCover = 3;
 }  // namespace
 
 std::optional<EmbeddedCover> ReadFrontCover(const std::string& path) {
-    const TID3v2Class tag(WidePath(path));
+    const TID3v2Class tag(WidePath(path), ReadSharing::DenyNone);
     for (int i = 0; i < tag.Count(); ++i) {
         const auto* picture = dynamic_cast<const TAPICTag*>(tag.GetTag(i));
         if (picture && !picture->Deleted && picture->PictureType == kFrontCover)

@@ -19,7 +19,8 @@ struct EmbeddedCover {
 };
 
 // The picture of type 3 (front cover) in the file's tag; nothing when it has none. Reads the tag
-// and nothing of the audio. Raises when the file cannot be read.
+// and nothing of the audio, and takes no lock: a run saving the file meanwhile never finds it
+// locked. Raises when the file cannot be read.
 std::optional<EmbeddedCover> ReadFrontCover(const std::string& path);
 
 // What a file's Cover cell shows.

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <utility>
 
-#include "embed/TempFolder.h"
+#include "embed/JpegFiles.h"
 #include "imaging/ImagePreparation.h"
 #include "imaging/JpegCodec.h"
 #include "imaging/PngCodec.h"
@@ -15,6 +15,7 @@
 #include "platform/Messages.h"
 #include "platform/ReplacementFile.h"
 #include "platform/StrToInt.h"
+#include "platform/TempFolder.h"
 #include "platform/Text.h"
 #include "platform/UnicodeFileUtils.h"
 #include "readers/ArtistAlbum.h"
@@ -380,7 +381,8 @@ void WindowCore::ChoosePictureFile(const fs::path& picture) {
 
 void WindowCore::ChoosePastedPicture(const TBitmap32& picture) {
     try {
-        SaveJpegFile(picture, settings_.JpegQuality, places_.TempFolder / kPastedPictureName);
+        SaveJpegFile(picture, settings_.JpegQuality,
+                     FileInTempFolder(places_.TempFolder, kPastedPictureName));
     } catch (const std::exception& failure) {
         Warn(failure.what());
         return;

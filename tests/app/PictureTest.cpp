@@ -19,6 +19,7 @@
 #include "app/TestRegistry.h"
 #include "search/OnlineStandIn.h"
 #include "settings/IniFile.h"
+#include "support/ScopedVariable.h"
 
 namespace sleevit::test {
 namespace {
@@ -167,10 +168,44 @@ private slots:
         WriteFileBytes(temp / "notes.txt", Text("kept"));
         window.close();
         std::vector<std::string> left;
-        for (const auto& entry : fs::directory_iterator(temp)) left.push_back(entry.path().filename());
+        // The mark that tells the folder as a window's stays until the folder goes.
+        for (const auto& entry : fs::directory_iterator(temp))
+            if (!entry.path().filename().string().starts_with(".sleevit"))
+                left.push_back(entry.path().filename());
         QCOMPARE(left, std::vector<std::string>{"notes.txt"});
         program.Close();
         QVERIFY(!fs::exists(temp));
+    }
+
+    void aTempFolderThatIsALinkIsToldOnceAndNothingBehindItIsTouched() {
+        TestProgram program;
+        // A portable copy whose temp folder leads to the user's photos, named by year.
+        fs::create_directories(program / "photos" / "2019");
+        WriteFileBytes(program / "photos" / "2019" / "tax.pdf", Text("x"));
+        WriteFileBytes(program / "photos" / "cover1.jpg", Text("a photo"));
+        WriteFileBytes(program / "photos" / "temp.jpg", Text("another photo"));
+        fs::create_directory_symlink(program / "photos", program / "temp");
+        fs::create_directory(program / "tmp");
+        const ScopedVariable tmp("TMPDIR", (program / "tmp").string());
+        program.WriteSettings("[Imageoptions]\nEnableScale=1\nResizeWidth=100\nResizeHeight=100\n");
+        MakeJpeg(program / "large.jpg", 400, 300);
+        program.Open();
+        QTest::qWait(0);
+        QCOMPARE(program.Dialogs().messages.size(), 1);
+        const QString told = program.Dialogs().messages.front();
+        QVERIFY2(told.startsWith(Native(program / "temp").prepend("Sleevit keeps no temporary files in ") +
+                                 ": it is a symbolic link. Downloaded covers and scaled pictures go to " +
+                                 Native(program / "tmp")),
+                 qPrintable(told));
+
+        Pick(program, program.AppDir(), QStringLiteral("large.jpg"));
+        QCOMPARE(program.Find<QLabel>("Label2")->text(), QStringLiteral("Size: 100x75"));
+        QCOMPARE(program.Dialogs().messages.size(), 1);
+        program.Close();
+        QCOMPARE(ReadFileBytes(program / "photos" / "cover1.jpg"), Text("a photo"));
+        QCOMPARE(ReadFileBytes(program / "photos" / "temp.jpg"), Text("another photo"));
+        QVERIFY(fs::exists(program / "photos" / "2019" / "tax.pdf"));
+        QVERIFY(fs::is_empty(program / "tmp"));
     }
 };
 

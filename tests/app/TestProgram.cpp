@@ -53,7 +53,7 @@ Tmainform& TestProgram::Open() {
     auto dialogs = std::make_unique<FakeDialogs>();
     dialogs_ = dialogs.get();
     window_ = std::make_unique<Tmainform>(
-        ProgramFiles{SettingsFile(), dir_ / "key", {dir_ / "lang"}, dir_ / "temp", dir_ / "journal"},
+        ProgramFiles{SettingsFile(), dir_ / "key", {dir_ / "lang"}, {dir_.Path(), "temp"}, dir_ / "journal"},
         std::move(dialogs));
     window_->show();
     return *window_;
@@ -85,7 +85,7 @@ bool WaitFor(const std::function<bool()>& done) {
     return true;
 }
 
-fs::path TestProgram::TempFolder() const { return dir_ / "temp" / std::to_string(getpid()); }
+fs::path TestProgram::TempFolder() const { return dir_ / "temp" / ("sleevit-" + std::to_string(getpid())); }
 
 void TestProgram::Close() {
     if (window_->isVisible()) window_->close();

@@ -170,6 +170,32 @@ private slots:
         QCOMPARE(program.Find<QPushButton>("btn_close")->text(), QStringLiteral("Schließen"));
         QVERIFY(program.Find<QCheckBox>("cbx_proxy")->isChecked());
     }
+
+    void aSettingsLinkToAFileNotYetMadeGetsItsFileOrIsToldOnce() {
+        TestProgram program;
+        fs::create_directory(program / "conf");
+        fs::create_symlink("conf/sleevit.ini", program.SettingsFile());
+        Tmainform& window = program.Open();
+        QTest::qWait(0);
+        QCOMPARE(program.Dialogs().messages, QStringList());
+        window.move(30, 40);
+        program.Close();
+        QVERIFY(fs::is_symlink(program.SettingsFile()));
+        QCOMPARE(IniFile(program / "conf" / "sleevit.ini").ReadText("General", "frmLeft", ""),
+                 std::string("30"));
+
+        TestProgram lost;
+        fs::create_symlink("missing/sleevit.ini", lost.SettingsFile());
+        lost.Open();
+        QTest::qWait(0);
+        QCOMPARE(lost.Dialogs().messages,
+                 QStringList(
+                     {Native(lost.SettingsFile()).prepend("The settings file ") + " is a link to " +
+                      Native(lost / "missing" / "sleevit.ini") +
+                      ", which cannot be made, so the settings cannot be saved: No such file or directory"}));
+        lost.Close();
+        QVERIFY(!fs::exists(lost / "missing"));
+    }
 };
 
 const RegisterTests<WindowSettingsTest> registered("WindowSettingsTest");

@@ -145,6 +145,9 @@ TEST_F(Cli, EveryFailureStatesItsCause) {
     const std::string d = dir.Path().string();
     std::filesystem::create_directory(dir / "folder.mp3");
     ASSERT_EQ(mkfifo((dir / "pipe.mp3").c_str(), 0600), 0);
+    // A tag whose frame runs past the end of the file.
+    WriteFileBytes(dir / "cut.mp3", Concat({Text("ID3"), Bytes{3, 0, 0, 0, 0, 0x2E, 0x70}, Text("TIT2"),
+                                            Bytes{0, 0, 0x13, 0x88, 0, 0, 0}, Text("Hello")}));
     const std::string tooLong = d + "/" + std::string(300, 'n') + ".mp3";
     const struct {
         std::vector<std::string> args;
@@ -155,6 +158,9 @@ TEST_F(Cli, EveryFailureStatesItsCause) {
         {{"read", d + "/pipe.mp3"}, 1, "sleevit-cli: " + d + "/pipe.mp3: not a regular file\n"},
         {{"read", "/dev/null"}, 1, "sleevit-cli: /dev/null: not a regular file\n"},
         {{"read", d + "/none.mp3"}, 1, "sleevit-cli: " + d + "/none.mp3: No such file or directory\n"},
+        {{"show", d + "/cut.mp3"},
+         1,
+         "sleevit-cli: " + d + "/cut.mp3: Stream read error: the file ends inside its tag\n"},
         // The picture is read once, before any file, and its failure is told under its own name.
         {{"embed", d + "/folder.mp3", d + "/a.mp3"},
          1,
@@ -175,6 +181,31 @@ TEST_F(Cli, EveryFailureStatesItsCause) {
         EXPECT_EQ(result.err, c.err);
     }
     EXPECT_EQ(ReadFileBytes(dir / "a.mp3"), TaggedMp3());
+}
+
+TEST_F(Cli, DashDashMayStandAnywhereAmongTheFiles) {
+    WriteFileBytes(dir / "-b.mp3", TaggedMp3());
+    // Run in the scratch folder, so that "-b.mp3" names a file there.
+    const std::string inDir = "cd " + ShellQuote(dir.Path().string()) + " &&";
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"read", "a.mp3", "--", "-b.mp3"},
+          {"show", "--json", "--", "-b.mp3", "a.mp3"},
+          {"embed", "--type", "4", "cover.jpg", "a.mp3", "--", "-b.mp3"},
+          {"strip", "a.mp3", "--", "-b.mp3"}}) {
+        SCOPED_TRACE(args.front());
+        const auto result = RunCli(args, dir, inDir);
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        if (args.front() == "embed") {
+            EXPECT_EQ(Pictures(Frames(dir, dir / "-b.mp3")).size(), 1u);
+            EXPECT_EQ(Pictures(Frames(dir, dir / "a.mp3")).size(), 1u);
+        }
+    }
+    EXPECT_TRUE(Pictures(Frames(dir, dir / "-b.mp3")).empty()) << "strip did not reach -b.mp3";
+    // After "--" every word is a file name, options and "--" itself too.
+    const auto result = RunCli({"read", "a.mp3", "--", "--help", "--"}, dir, inDir);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err,
+              "sleevit-cli: --help: No such file or directory\nsleevit-cli: --: No such file or directory\n");
 }
 
 // The messages come in the locale's language; the system's cause stays as the system gives it.
@@ -395,6 +426,21 @@ TEST_F(CliSearch, ListsTheRowsAndSavesTheCovers) {
     EXPECT_EQ(rows[1].at("cover"), "");
 }
 
+TEST_F(CliSearch, ASettingsFileThatCannotBeReadIsAUsageError) {
+    std::filesystem::create_directory(dir / "folder.ini");
+    const struct {
+        std::string file;
+        const char* cause;
+    } cases[] = {{(dir / "missing.ini").string(), "No such file or directory"},
+                 {(dir / "folder.ini").string(), "not a regular file"}};
+    for (const auto& c : cases) {
+        const auto result = RunCli({"search", "--settings", c.file, "a", "b", (dir / "out").string()}, dir);
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_EQ(result.err, "sleevit-cli: The settings file " + c.file + " cannot be read: " + c.cause +
+                                  "\nRun with --help for more information.\n");
+    }
+}
+
 TEST_F(CliSearch, AFailedRequestExitsWithOneAndSaysWhy) {
     const auto result = RunCli(
         {"search", "--settings", (dir / "settings.ini").string(), "nothing", "", (dir / "out").string()},
@@ -561,6 +607,19 @@ TEST_F(CliOnlineSearch, TheSourceComesFromTheOptionsElseFromTheSettings) {
                                      {"cover", Out("cover1.jpg")}}));
         }
     }
+}
+
+TEST_F(CliOnlineSearch, AnEntryTheListDoesNotHaveIsNamedAsTheSettingsHoldIt) {
+    for (const char* entry : {"99", "-3"}) {
+        const auto result =
+            RunCli({"search", "--settings", Settings("AmazonIndex=" + std::string(entry) + "\n"), "a", "b",
+                    (dir / "out").string()},
+                   dir);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.err, "sleevit-cli: the search failed: There is no cover source at entry " +
+                                  std::string(entry) + "\n");
+    }
+    EXPECT_TRUE(standIn.Requests().empty());
 }
 
 TEST_F(CliOnlineSearch, AStoreNumberGoesWithTheStoreSourceOnly) {

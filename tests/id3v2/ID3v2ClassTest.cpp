@@ -269,7 +269,12 @@ TEST_F(ID3v2ClassTest, ReadingAMissingOrLockedFileRaisesTheOpenError) {
 TEST_F(ID3v2ClassTest, ASizeLargerThanTheFileIsAReadError) {
     const Bytes huge = Concat({Text("XYZ1"), {0xFF, 0xFF, 0xFF, 0xF0}, {0, 0}, Text("short")});
     WriteFileBytes(song, Concat({V23Header(0x0FFFFFFF), huge}));
-    EXPECT_THROW(TID3v2Class(Wide(song)), EReadError);
+    try {
+        TID3v2Class tag(Wide(song));
+        ADD_FAILURE() << "read";
+    } catch (const EReadError& error) {
+        EXPECT_EQ(error.Message(), "Stream read error: the file ends inside its tag");
+    }
 }
 
 TEST_F(ID3v2ClassTest, AStaleTemporaryFileIsReplaced) {

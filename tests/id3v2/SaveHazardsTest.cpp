@@ -5,6 +5,7 @@
 // the message of the save.
 #include <gtest/gtest.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <functional>
@@ -16,6 +17,7 @@
 #include "id3v2/ID3v2Class.h"
 #include "platform/Exceptions.h"
 #include "support/FileSizeLimit.h"
+#include "support/Unprivileged.h"
 
 namespace sleevit {
 namespace {
@@ -128,7 +130,15 @@ struct Hazard {
     std::function<void(Scene&)> arrange;
     // Runs between the writing of the new file and its rename.
     std::function<void(Scene&)> during;
+    // Runs right after the new file and the old one swapped names, before the old one's last check.
+    std::function<void(Scene&)> afterSwap = nullptr;
 };
+
+// What the running row does after the swap.
+std::function<void()> onSwap;
+void RunOnSwap() {
+    if (onSwap) onSwap();
+}
 
 const Hazard kHazards[] = {
     {"two saves at once of song.mp3 and song.MP3",
@@ -158,6 +168,40 @@ const Hazard kHazards[] = {
          WriteFileBytes(s.song, Song(1));
          WriteFileBytes(s.dir / "song.mp3.$$$", Text("half a file"));
          s.expected = {{"song.mp3", File(Saved(Song(1)))}};
+     },
+     nullptr},
+
+    {"a file of another user planted at the temporary name",
+     [](Scene& s) {
+         if (geteuid() != 0) {
+             s.skip = "only an administrator can give a file to another user";
+             return;
+         }
+         s.song = s.dir / "song.mp3";
+         WriteFileBytes(s.song, Song(1));
+         WriteFileBytes(s.dir / "song.mp3.$$$", Text("theirs"));
+         ASSERT_EQ(lchown((s.dir / "song.mp3.$$$").c_str(), kNobody, kNobody), 0);
+         // The save takes the next name; the planted file is no leftover of ours.
+         s.expected = {{"song.mp3", File(Saved(Song(1)))}, {"song.mp3.$$$", File(Text("theirs"))}};
+     },
+     nullptr},
+
+    {"a leftover of the saved file's owner, the file saved by the administrator",
+     [](Scene& s) {
+         if (geteuid() != 0) {
+             s.skip = "only an administrator can save another user's file";
+             return;
+         }
+         s.song = s.dir / "song.mp3";
+         WriteFileBytes(s.song, Song(1));
+         WriteFileBytes(s.dir / "song.mp3.$$$", Text("the administrator's own"));
+         WriteFileBytes(s.dir / "song.mp3.1.$$$", Text("half a file"));
+         for (const char* name : {"song.mp3", "song.mp3.1.$$$"})
+             ASSERT_EQ(lchown((s.dir / name).c_str(), kNobody, kNobody), 0);
+         // A save gives its temporary file the saved file's owner: a file of another owner, even
+         // the saving user's, is none.
+         s.expected = {{"song.mp3", File(Saved(Song(1)))},
+                       {"song.mp3.$$$", File(Text("the administrator's own"))}};
      },
      nullptr},
 
@@ -220,6 +264,20 @@ const Hazard kHazards[] = {
      // It ignores our lock, as programs that take none do.
      [](Scene& s) { std::ofstream(s.song, std::ios::binary | std::ios::app) << "their change"; }},
 
+    {"another program writes into the file in the instant the names are swapped",
+     [](Scene& s) {
+         s.song = s.dir / "song.mp3";
+         WriteFileBytes(s.song, Song(1));
+         s.expected = {{"song.mp3", File(Concat({Song(1), Text("their change")}))}};
+         s.message =
+             "Can not save " + s.song.string() + ": another program changed the file since it was read.";
+     },
+     nullptr,
+     // It writes through the descriptor it holds; the file's name has just moved to the temporary one.
+     [](Scene& s) {
+         std::ofstream(s.dir / "song.mp3.$$$", std::ios::binary | std::ios::app) << "their change";
+     }},
+
     {"another program puts its own file at the temporary name before the rename",
      [](Scene& s) {
          s.song = s.dir / "song.mp3";
@@ -254,6 +312,7 @@ const Hazard kHazards[] = {
 };
 
 TEST(SaveHazards, EveryFileKeepsItsBytesOrGetsItsOwnNewOnesAndTheMessageSaysWhy) {
+    SetSwapObserver(RunOnSwap);
     for (const Hazard& hazard : kHazards) {
         SCOPED_TRACE(hazard.name);
         TempDir dir;
@@ -269,6 +328,7 @@ TEST(SaveHazards, EveryFileKeepsItsBytesOrGetsItsOwnNewOnesAndTheMessageSaysWhy)
             HookedContainer tag(Wide(scene.song));
             tag.AddTag(NewFrame(kFrame));
             if (hazard.during) tag.Hook = [&] { hazard.during(scene); };
+            if (hazard.afterSwap) onSwap = [&] { hazard.afterSwap(scene); };
             std::optional<FileSizeLimit> limit;
             if (scene.sizeLimit) limit.emplace(*scene.sizeLimit, /*ignoreSignal=*/false);
             try {
@@ -277,6 +337,7 @@ TEST(SaveHazards, EveryFileKeepsItsBytesOrGetsItsOwnNewOnesAndTheMessageSaysWhy)
                 message = error.Message();
             }
         }
+        onSwap = nullptr;
         EXPECT_EQ(message, scene.message);
         EXPECT_EQ(EntriesBelow(scene.dir), scene.expected);
         if (scene.alsoCheck) scene.alsoCheck();

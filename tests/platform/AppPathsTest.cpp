@@ -1,12 +1,12 @@
 // Where the program's files live: the rule that picks portable or installed, and the places of each.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <optional>
 #include <string>
 
 #include "platform/AppPaths.h"
+#include "support/ScopedVariable.h"
 #include "support/TestFiles.h"
 #include "support/Unprivileged.h"
 
@@ -14,31 +14,8 @@ namespace sleevit {
 namespace {
 
 namespace fs = std::filesystem;
+using test::ScopedVariable;
 using test::TempDir;
-
-// Sets (or, with nothing, unsets) an environment variable for the life of the object.
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, const std::optional<std::string>& value) : name_(name) {
-        if (const char* old = getenv(name)) old_ = old;
-        if (value)
-            setenv(name, value->c_str(), 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedVariable() {
-        if (old_)
-            setenv(name_, old_->c_str(), 1);
-        else
-            unsetenv(name_);
-    }
-    ScopedVariable(const ScopedVariable&) = delete;
-    ScopedVariable& operator=(const ScopedVariable&) = delete;
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 TEST(FileLayout, PortableWhereTheFolderIsWritableAndHoldsNoInstallation) {
     TempDir dir;
@@ -88,7 +65,9 @@ TEST(ProgramPlaces, APortableCopyKeepsEverythingBesideItsExecutable) {
     EXPECT_EQ(window.Layout, FileLayout::Portable);
     EXPECT_EQ(window.SettingsFile, fs::path("/media/usb/sleevit/sleevit.ini"));
     EXPECT_EQ(window.LanguageFolders, std::vector<fs::path>{"/media/usb/sleevit/lang"});
-    EXPECT_EQ(window.TempFolder, fs::path("/media/usb/sleevit/temp"));
+    EXPECT_EQ(window.TempFolder.Path(), fs::path("/media/usb/sleevit/temp"));
+    // The program's own folder is the user's choice; the temp root in it is the program's.
+    EXPECT_EQ(window.TempFolder.Base, fs::path("/media/usb/sleevit"));
     EXPECT_EQ(window.JournalFolder, fs::path("/media/usb/sleevit/journal"));
     EXPECT_EQ(PlacesFor("/media/usb/sleevit/sleevit-cli", FileLayout::Portable, user).SettingsFile,
               fs::path("/media/usb/sleevit/sleevit-cli.ini"));
@@ -102,7 +81,8 @@ TEST(ProgramPlaces, AnInstalledProgramKeepsTheUsersFilesInTheUsersFolders) {
     EXPECT_EQ(window.SettingsFile, fs::path("/home/u/.config/sleevit/sleevit.ini"));
     EXPECT_EQ(window.LanguageFolders,
               (std::vector<fs::path>{"/home/u/.local/share/sleevit/lang", "/usr/share/sleevit/lang"}));
-    EXPECT_EQ(window.TempFolder, fs::path("/home/u/.cache/sleevit/temp"));
+    EXPECT_EQ(window.TempFolder.Path(), fs::path("/home/u/.cache/sleevit/temp"));
+    EXPECT_EQ(window.TempFolder.Base, fs::path("/home/u/.cache"));
     EXPECT_EQ(window.JournalFolder, fs::path("/home/u/.local/state/sleevit/journal"));
     EXPECT_EQ(PlacesFor("/usr/bin/sleevit-cli", FileLayout::Installed, user).SettingsFile,
               fs::path("/home/u/.config/sleevit/sleevit-cli.ini"));
@@ -110,7 +90,7 @@ TEST(ProgramPlaces, AnInstalledProgramKeepsTheUsersFilesInTheUsersFolders) {
     // Without a home folder nothing is kept in the current folder instead.
     const ProgramPlaces homeless = PlacesFor("/usr/bin/sleevit", FileLayout::Installed, {});
     EXPECT_TRUE(homeless.SettingsFile.empty());
-    EXPECT_TRUE(homeless.TempFolder.empty());
+    EXPECT_TRUE(homeless.TempFolder.Path().empty());
     EXPECT_EQ(homeless.LanguageFolders, (std::vector<fs::path>{{}, "/usr/share/sleevit/lang"}));
 }
 
@@ -119,7 +99,7 @@ TEST(ProgramPlaces, TheRunningProgramIsAPortableCopyInTheBuild) {
     const ProgramPlaces places = ThisProgramsPlaces();
     EXPECT_EQ(places.Layout, FileLayout::Portable);
     EXPECT_EQ(places.SettingsFile.parent_path(), AppDir());
-    EXPECT_EQ(places.TempFolder, AppDir() / "temp");
+    EXPECT_EQ(places.TempFolder.Path(), AppDir() / "temp");
 }
 
 TEST(UserFolders, FromTheBaseDirectoryVariablesElseTheHomeFolder) {

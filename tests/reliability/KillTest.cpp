@@ -47,7 +47,19 @@ void KillAt(const std::vector<std::string>& args, const fs::path& err, const std
 struct KillPoint {
     std::string seam;
     bool landsNew;
+    // The old file is left at the temporary name, a crashed save's leftover.
+    bool leavesOldBeside = false;
 };
+
+// A file killed right after the swap has its new version and, beside it, the old one as a
+// leftover; the next full rewrite of the file (back to the old picture) takes that away.
+void CheckLeftoverGoes(const Pictures& pictures, int old, const fs::path& song, const Bytes& oldTag,
+                       const Bytes& audio, const fs::path& err) {
+    EXPECT_TRUE(FileHolds(TemporaryFileOf(song), oldTag, audio)) << "the old file is not beside the new one";
+    const CliOutcome back = RunCli(pictures.Embed(old, {song}), err);
+    ASSERT_EQ(back.exitCode, 0) << back.err;
+    EXPECT_FALSE(fs::exists(TemporaryFileOf(song)));
+}
 
 TEST(KillTest, AFullRewriteKilledAtAnyMomentLeavesTheOldOrTheNewFile) {
     // Large enough that the copy into the temporary file takes many blocks.
@@ -74,6 +86,8 @@ TEST(KillTest, AFullRewriteKilledAtAnyMomentLeavesTheOldOrTheNewFile) {
     points.push_back({"stop=write:0", false});
     points.push_back({"stop=flush:0", false});
     points.push_back({"stop=replace:0", false});
+    // The new file has the name, the old one waits at the temporary name for its last check.
+    points.push_back({"stop=swapped:0", true, true});
     points.push_back({"stop=flushfolder:0", true});
     points.push_back({"stop=report:0", true});
 
@@ -84,6 +98,7 @@ TEST(KillTest, AFullRewriteKilledAtAnyMomentLeavesTheOldOrTheNewFile) {
         KillAt(pictures.Embed(next, {song}), err, point.seam);
         EXPECT_TRUE(FileHolds(song, tags[point.landsNew ? next : held], audio))
             << "the file is not the " << (point.landsNew ? "new" : "old") << " one";
+        if (point.leavesOldBeside) CheckLeftoverGoes(pictures, held, song, tags[held], audio, err);
 
         const CliOutcome after = RunCli(pictures.Embed(next, {song}), err);
         ASSERT_EQ(after.exitCode, 0) << after.err;
@@ -118,7 +133,7 @@ TEST(KillTest, ABatchKilledAtRandomStepsLeavesEveryFileOldOrNewAndEveryReportedF
 
     // The steps spread over the write, flush and rename phases; the file they stop at is random
     // (but the same every run). A folder is flushed once per chunk, before its first file.
-    const std::array<std::string, 5> steps{"write", "flush", "replace", "flushfolder", "report"};
+    const std::array<std::string, 6> steps{"write", "flush", "replace", "swapped", "flushfolder", "report"};
     std::mt19937 random(16);
     int held = 1;
     for (int kill = 0; kill < kKills; ++kill) {
@@ -145,6 +160,11 @@ TEST(KillTest, ABatchKilledAtRandomStepsLeavesEveryFileOldOrNewAndEveryReportedF
             if (i >= chunkStart + kChunk) {
                 EXPECT_TRUE(isOld) << songs[i] << " changed before its chunk";
             }
+        }
+        if (step == "swapped") {
+            EXPECT_TRUE(FileHolds(songs[index], tags[next], audio[index]))
+                << "the swapped file is not the new one";
+            CheckLeftoverGoes(pictures, held, songs[index], tags[held], audio[index], err);
         }
 
         const CliOutcome after = RunCli(pictures.Embed(next, songs), err);

@@ -25,6 +25,7 @@ using test::Bytes;
 using test::OnlineCorpusFile;
 using test::PointHostAt;
 using test::ReadFileBytes;
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
@@ -467,8 +468,9 @@ TEST_F(OnlineSearchTest, ITunesRowsCarryTheAlbumAndItsArtworkAt1200PixelsPageByP
     EXPECT_EQ(rows[0].Title, "Experience Hendrix: The Best of Jimi Hendrix - Jimi Hendrix");
     EXPECT_EQ(rows[0].EAN, "");
     EXPECT_EQ(ReadFileBytes(rows[0].CoverPath), test::SmallJpeg());
-    EXPECT_EQ(standIn.Requests("/image/").at(0).path,
-              "/image/thumb/Music/v4/c8/91/94/c8919492-6a4c-689a-b1ca-7b61a081ae93/source/1200x1200bb.jpg");
+    // The first row's artwork, among the page's covers fetched side by side.
+    EXPECT_THAT(Paths("/image/"),
+                Contains("/image/thumb/Music/v4/c8/91/94/c8919492-6a4c-689a-b1ca-7b61a081ae93/source/1200x1200bb.jpg"));
 
     // The API pages by its limit alone: the next page asks for twenty and takes the last ten.
     ASSERT_TRUE(search.Search("Jimi Hendrix", "", kITunesEntry));

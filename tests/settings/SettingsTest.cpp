@@ -253,7 +253,7 @@ TEST_F(SettingsFileTest, HandAddedLinesSurviveASave) {
     settingsFile.SaveSettings(r);
     const std::string text = IniText();
     for (const char* line :
-         {"; written by hand\n", "[general]\n", "; the language I like\nLangIndex=5\n", "Custom=keep me\n",
+         {"; written by hand\n", "[general]\n", "; the language I like\nLangIndex=5\n", "Custom = keep me\n",
           "[Mine]\nfoo=bar\n", "AccessKeyId=MYKEY0123456789ABCDE\n", "Store0=http://127.0.0.1:9000\n",
           "Deezer=http://127.0.0.1:9001\n", "; last words\n"})
         EXPECT_NE(text.find(line), std::string::npos) << line << " in\n" << text;
@@ -274,6 +274,84 @@ TEST_F(SettingsFileTest, HandAddedLinesSurviveASave) {
         EXPECT_NE(comments.find(line), std::string::npos) << line << " in\n" << comments;
         EXPECT_EQ(comments.find(line), comments.rfind(line)) << line << " in\n" << comments;
     }
+}
+
+TEST_F(SettingsFileTest, ASaveChangesOnlyTheValuesThatChangedAndKeepsEveryOtherByte) {
+    using namespace std::string_literals;
+    const std::string before =
+        "\xEF\xBB\xBF; my settings\r\n"
+        "[General]\r\n"
+        "; the window's place\r\n"
+        "frmLeft=10\r\n"
+        "frmTop = 20\r\n"
+        "a line without an equals sign\r\n"
+        "LangIndex=2\r\n"
+        "prevDirectory=/music\r\n"
+        "sameFolder=0\r\n"
+        "TypeIndex=0\r\n"
+        "frmWidth=-1\r\n"
+        "frmHeight=-1\r\n"
+        "[Online]\r\n"
+        "AmazonIndex=6\r\n"
+        "AccessKeyId=MYKEY0123456789ABCDE\r\n"
+        "[Proxy]\r\n"
+        "ProxyEnabled=0\r\n"
+        "Server=\r\n"
+        "Port=\r\n"
+        "User=\r\n"
+        "ProtectedPassword=\r\n"
+        "Password=\r\n"
+        "[Imageoptions]\r\n"
+        "EnableScale=0\r\n"
+        "ResizeWidth=500\r\n"
+        "ResizeHeight=500\r\n"
+        "JpegQuality=70\r\n"
+        "; notes\r\n"
+        "\0 and what follows a NUL byte\r\nLangIndex=7\r\n"s;
+    WriteIni(before);
+    SettingsRecord r = settingsFile.LoadSettings();
+    EXPECT_EQ(r.LangIndex, 2);
+    settingsFile.SaveSettings(r);
+    EXPECT_EQ(IniText(), before) << "a save of the same values changed the file";
+
+    r.LangIndex = 3;
+    r.frmLeft = 40;
+    settingsFile.SaveSettings(r);
+    std::string after = before;
+    after.replace(after.find("LangIndex=2"), 11, "LangIndex=3");
+    after.replace(after.find("frmLeft=10"), 10, "frmLeft=40");
+    EXPECT_EQ(IniText(), after);
+    EXPECT_EQ(settingsFile.LoadSettings(), r);
+}
+
+TEST_F(SettingsFileTest, ASettingsLinkToAFileNotYetMadeGetsItsFileOrSaysWhyNot) {
+    fs::create_directory(dir / "elsewhere");
+    fs::create_symlink(dir / "elsewhere" / "sleevit.ini", ini);
+    EXPECT_EQ(settingsFile.CreateLinkedFile(), "");
+    EXPECT_TRUE(fs::is_regular_file(dir / "elsewhere" / "sleevit.ini"));
+    const SettingsRecord saved = NonDefaultRecord();
+    settingsFile.SaveSettings(saved);
+    EXPECT_TRUE(fs::is_symlink(ini));
+    EXPECT_EQ(settingsFile.LoadSettings(), saved);
+    // Made once: the file that is there now is not made again, and nothing is said.
+    EXPECT_EQ(settingsFile.CreateLinkedFile(), "");
+    EXPECT_EQ(settingsFile.LoadSettings(), saved);
+
+    // A link into a folder that does not exist: said once, and nothing is made anywhere.
+    const fs::path lost = dir / "lost.ini";
+    fs::create_symlink("missing/sleevit.ini", lost);
+    const SettingsFile lostFile(lost, keyFile);
+    EXPECT_EQ(lostFile.CreateLinkedFile(), "The settings file " + lost.string() + " is a link to " +
+                                               (dir / "missing" / "sleevit.ini").string() +
+                                               ", which cannot be made, so the settings cannot be saved: "
+                                               "No such file or directory");
+    lostFile.SaveSettings(saved);
+    EXPECT_FALSE(fs::exists(dir / "missing"));
+
+    // No link, or a link to a file that is there: nothing to make.
+    const SettingsFile plain(dir / "plain.ini", keyFile);
+    EXPECT_EQ(plain.CreateLinkedFile(), "");
+    EXPECT_FALSE(fs::exists(dir / "plain.ini"));
 }
 
 TEST_F(SettingsFileTest, ClearPasswordIsMigratedToProtectedForm) {

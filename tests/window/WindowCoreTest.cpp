@@ -20,6 +20,7 @@
 #include "search/StoreList.h"
 #include "support/HoldingProbe.h"
 #include "support/TestFiles.h"
+#include "window/FileCovers.h"
 #include "window/PictureTypes.h"
 #include "window/WindowCore.h"
 
@@ -598,6 +599,22 @@ TEST_F(WindowCoreTest, TheCoverColumnShowsTheFrontCoverAFileHoldsAndTheOneARunPu
     EXPECT_EQ(ReadFileBytes(dir_ / "saved.jpg"), Text("mine"));
     EXPECT_TRUE(core.SaveFileCover(0, dir_ / "saved.jpg", true));
     EXPECT_EQ(ReadFileBytes(dir_ / "saved.jpg"), ReadFileBytes(dir_ / "cover.jpg"));
+}
+
+TEST_F(WindowCoreTest, TheCoverColumnNeverLocksARunOutOfAFile) {
+    WindowCore& core = Open();
+    core.AddFiles({File("a.mp3")});
+    MakeJpeg(dir_ / "cover.jpg", 120, 90);
+    core.SelectPicture(dir_.Path().string(), "cover.jpg");
+    core.ChoosePictureType(1);
+    Run();
+    // A save holds the file as the run's does; the column's read of it takes no lock that could
+    // make such a save fail as "locked by another program", and still shows the cover.
+    const int saving = ::open((dir_ / "a.mp3").c_str(), O_RDONLY);
+    ASSERT_GE(saving, 0);
+    ASSERT_EQ(::flock(saving, LOCK_EX | LOCK_NB), 0);
+    EXPECT_TRUE(ReadCoverCell((dir_ / "a.mp3").string()).Present);
+    ::close(saving);
 }
 
 TEST_F(WindowCoreTest, PicturesFromAnywhereBecomeTheChosenPicture) {

@@ -1,15 +1,17 @@
 // The search command's work: one result page of a cover source, as the window requests it, with
 // the covers saved into a folder. Loaded by sleevit-cli only when `search` runs.
-#include <climits>
 #include <exception>
 #include <iostream>
 #include <string>
 
 #include "cli/Json.h"
 #include "cli/SearchCommand.h"
+#include "platform/Errors.h"
 #include "platform/Exceptions.h"
+#include "platform/Messages.h"
 #include "platform/Text.h"
 #include "search/CoverSearch.h"
+#include "settings/IniFile.h"
 #include "settings/PasswordProtection.h"
 #include "settings/Settings.h"
 
@@ -18,6 +20,7 @@ namespace {
 
 constexpr int kExitOk = 0;
 constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
 
 SettingsRecord LoadSettingsFrom(const std::string& path) {
     if (path.empty()) return SettingsFile().LoadSettings();
@@ -54,6 +57,17 @@ void PrintRows(const Json& rows, bool json) {
 }
 
 int RunSearch(const SearchOptions& options) {
+    // A settings file named on the command line must be there: without it the search would ask the
+    // real services with the defaults.
+    if (!options.settingsPath.empty()) {
+        if (const std::error_code why = IniFile(options.settingsPath).WhyNotRead()) {
+            std::cerr << "sleevit-cli: "
+                      << WithCause(Format(Msg::err_settings_unreadable, {ReadablePath(options.settingsPath)}),
+                                   why)
+                      << "\nRun with --help for more information.\n";
+            return kExitUsage;
+        }
+    }
     const SettingsRecord settings = LoadSettingsFrom(options.settingsPath);
     CoverSearch search(CoverSearchSettings(settings, options.outDir));
     if (settings.ProxyEnabled && search.ApplyProxy(settings.Server, settings.Port, settings.User,
@@ -63,11 +77,13 @@ int RunSearch(const SearchOptions& options) {
     }
     search.SetSearchPage(options.page);
     const int entry = StoreListEntry(options, settings);
-    // An entry outside the list (a settings value from elsewhere) names no source, as in the window.
-    const auto storeIndex = static_cast<uint8_t>(entry >= 0 && entry < kStoreListSize ? entry : UINT8_MAX);
     SearchOutcome outcome;
     try {
-        outcome = search.SearchCovers(options.artist, options.album, storeIndex);
+        // An entry outside the list (a settings value from elsewhere) names no source, as in the
+        // window; the message names the entry as the file holds it.
+        outcome = entry >= 0 && entry < kStoreListSize
+                      ? search.SearchCovers(options.artist, options.album, static_cast<uint8_t>(entry))
+                      : SearchOutcome{Format(Msg::err_no_source, {std::to_string(entry)})};
     } catch (const EFCreateError& error) {
         // No cover file can be made in OUTDIR: the rows listed so far are still printed.
         outcome.Error = error.Message();
