@@ -291,6 +291,7 @@ TEST_F(SettingsFileTest, ASaveChangesOnlyTheValuesThatChangedAndKeepsEveryOtherB
         "TypeIndex=0\r\n"
         "frmWidth=-1\r\n"
         "frmHeight=-1\r\n"
+        "LibraryFolder=\r\n"
         "[Online]\r\n"
         "AmazonIndex=6\r\n"
         "AccessKeyId=MYKEY0123456789ABCDE\r\n"
@@ -306,6 +307,9 @@ TEST_F(SettingsFileTest, ASaveChangesOnlyTheValuesThatChangedAndKeepsEveryOtherB
         "ResizeWidth=500\r\n"
         "ResizeHeight=500\r\n"
         "JpegQuality=70\r\n"
+        "PlayerSafe=0\r\n"
+        "MaxEdge=1000\r\n"
+        "MaxBytes=500000\r\n"
         "; notes\r\n"
         "\0 and what follows a NUL byte\r\nLangIndex=7\r\n"s;
     WriteIni(before);
