@@ -1,5 +1,6 @@
 #include "embed/TagImager.h"
 
+#include "embed/PlayerSafeFrames.h"
 #include "id3v2/frames/APICTag.h"
 #include "platform/Errors.h"
 #include "platform/Exceptions.h"
@@ -62,8 +63,8 @@ void Ttagimager::AddPicture(const std::string& pictureFile, int pictureType) {
     AddPicture(ReadEmbeddablePicture(pictureFile), pictureType);
 }
 
-void Ttagimager::AddPicture(const EmbeddablePicture& picture, int pictureType) {
-    PutPicture(picture, pictureType);
+void Ttagimager::AddPicture(const EmbeddablePicture& picture, int pictureType, FrameStyle style) {
+    PutPicture(picture, pictureType, style);
     SaveTag();
 }
 
@@ -73,8 +74,8 @@ bool Ttagimager::RemoveAllPictures() {
     return true;
 }
 
-PendingSave Ttagimager::BeginAddPicture(const EmbeddablePicture& picture, int pictureType) {
-    PutPicture(picture, pictureType);
+PendingSave Ttagimager::BeginAddPicture(const EmbeddablePicture& picture, int pictureType, FrameStyle style) {
+    PutPicture(picture, pictureType, style);
     return Tag->BeginSave();
 }
 
@@ -83,7 +84,7 @@ PendingSave Ttagimager::BeginRemoveAllPictures() {
     return Tag->BeginSave();
 }
 
-void Ttagimager::PutPicture(const EmbeddablePicture& picture, int pictureType) {
+void Ttagimager::PutPicture(const EmbeddablePicture& picture, int pictureType, FrameStyle style) {
     TID3v2Class& tag = OpenTag();
     const uint8_t type = MapPictureType(pictureType);
     // Whether such a picture is of the type being replaced cannot be told; keeping it could
@@ -95,10 +96,17 @@ void Ttagimager::PutPicture(const EmbeddablePicture& picture, int pictureType) {
     frame->MIMEType = picture.MIMEType;
     frame->Picture.Bytes() = picture.Bytes;
     frame->SetDescription(u"");
-    frame->Encoding = encUTF16;
+    // iTunes and some car head units show no picture whose description is UTF-16, even empty.
+    frame->Encoding = style == FrameStyle::PlayerSafe ? encLatin1 : encUTF16;
     frame->SetPictureType(type);
     frame->Modified = true;
-    tag.AddTag(std::move(frame));
+    const int added = tag.AddTag(std::move(frame));
+    if (style != FrameStyle::PlayerSafe) return;
+    // Some players show the first picture whatever its type.
+    if (type == kFrontCoverType)
+        MoveBeforePictures(tag, static_cast<size_t>(added));
+    else
+        PutFrontCoverFirst(tag);
 }
 
 void Ttagimager::MarkAllPicturesDeleted() {

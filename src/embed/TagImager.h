@@ -21,6 +21,12 @@ struct EmbeddablePicture {
 // recognised formats (BMP, JPEG, GIF, TIFF, PNG), and the stream's errors when it cannot be read.
 EmbeddablePicture ReadEmbeddablePicture(const std::string& pictureFile);
 
+// How a new picture frame is written.
+enum class FrameStyle {
+    Standard,    // a UTF-16 description, the frame after every other frame
+    PlayerSafe,  // an ISO-8859-1 description, the front cover first among the pictures
+};
+
 class Ttagimager {
 public:
     // The open file's tags, or none.
@@ -33,13 +39,15 @@ public:
     // it, before anything is marked or written.
     void AddPicture(const std::string& pictureFile, int pictureType);
     // The same with a picture already read and checked.
-    void AddPicture(const EmbeddablePicture& picture, int pictureType);
+    void AddPicture(const EmbeddablePicture& picture, int pictureType,
+                    FrameStyle style = FrameStyle::Standard);
     // Drops every picture and saves; true when the file holds the new tag.
     bool RemoveAllPictures();
     // The same two, except that the new tag is only written: the flush and, for a full rewrite,
     // the rename are left to the returned save, so that a run can make them for many files
     // together.
-    PendingSave BeginAddPicture(const EmbeddablePicture& picture, int pictureType);
+    PendingSave BeginAddPicture(const EmbeddablePicture& picture, int pictureType,
+                                FrameStyle style = FrameStyle::Standard);
     PendingSave BeginRemoveAllPictures();
     void CloseFile();
 
@@ -51,7 +59,7 @@ public:
 private:
     TID3v2Class& OpenTag() const;
     // The pictures of the type marked deleted and the picture added; nothing saved yet.
-    void PutPicture(const EmbeddablePicture& picture, int pictureType);
+    void PutPicture(const EmbeddablePicture& picture, int pictureType, FrameStyle style);
     void MarkAllPicturesDeleted();
     void SaveTag();
 };

@@ -236,7 +236,7 @@ std::array<uint8_t, kTagHeaderSize> V23TagHeader(uint32_t size) {
 }
 
 ConvertedTag ConvertToV23(const TagHeader& header, std::span<const uint8_t> body,
-                          uint64_t fileBytesBehindHeader) {
+                          uint64_t fileBytesBehindHeader, FrameTexts texts) {
     ConvertedTag tag;
     if (header.Major < 2 || header.Major > 4) {
         Refuse(tag, Format(Msg::why_version_unknown, {std::to_string(header.Major)}));
@@ -298,7 +298,7 @@ ConvertedTag ConvertToV23(const TagHeader& header, std::span<const uint8_t> body
     // Where the frames stop, only padding may follow: sound frames further on would be lost.
     if (FrameChainStartsIn(area, walk.End, walk.Layout))
         Refuse(tag, MessageText(Msg::why_frames_behind_damage));
-    tag.Frames = ForV23Readers(std::move(tag.Frames));
+    if (texts == FrameTexts::ForV23Readers) tag.Frames = ForV23Readers(std::move(tag.Frames));
     return tag;
 }
 

@@ -29,6 +29,10 @@ struct ConvertedTag {
     std::string Refusal;
 };
 
+// How a conversion leaves the frames' texts: as a save writes them (for v2.3 readers, see
+// V23Output.h), or in the encodings the tag stores them in, for a look at what the file holds.
+enum class FrameTexts { ForV23Readers, AsStored };
+
 // Converts the tag of `header`. `body` holds the bytes behind the header, header.Size of
 // them or fewer when the file ends first; `fileBytesBehindHeader` counts every byte the
 // file holds behind the header. Every frame the walk meets is kept or the tag is refused:
@@ -37,6 +41,6 @@ struct ConvertedTag {
 // frames are padding. A frame or extended header whose declared size runs past what the
 // file holds raises EReadError, its cause that the file ends inside its tag.
 ConvertedTag ConvertToV23(const TagHeader& header, std::span<const uint8_t> body,
-                          uint64_t fileBytesBehindHeader);
+                          uint64_t fileBytesBehindHeader, FrameTexts texts = FrameTexts::ForV23Readers);
 
 }  // namespace sleevit

@@ -54,4 +54,10 @@ std::vector<int> NearestSourceColumns(int targetWidth, int sourceWidth);
 // Draws the whole source into the whole target with nearest-neighbour sampling.
 void DrawNearest(const TBitmap32& source, TBitmap32& target);
 
+// The source scaled to width x height (at least 1 x 1) by area averaging: each target pixel is
+// the mean of the source area under it, weighted by how much of each source pixel it covers.
+// Made for scaling down, where nearest-neighbour sampling leaves jagged edges and grain (which
+// also cost a JPEG encoder bytes); the result is opaque.
+TBitmap32 ScaleByArea(const TBitmap32& source, int width, int height);
+
 }  // namespace sleevit

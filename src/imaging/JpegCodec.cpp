@@ -8,15 +8,18 @@
 #include <jerror.h>
 // clang-format on
 
+#include <algorithm>
 #include <bit>
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <span>
 #include <string>
 #include <type_traits>
 #include <vector>
 
+#include "platform/ByteReader.h"
 #include "platform/Messages.h"
 #include "platform/ReplacementFile.h"
 #include "platform/Text.h"
@@ -85,6 +88,9 @@ struct StreamSource {
     bool startOfFile;
     JOCTET buffer[kReadBlockSize];
 };
+
+// libjpeg decodes at scale_num / 8 of each side; this many eighths is the full picture.
+constexpr unsigned kFullScale = 8;
 
 // Made before any callback runs: the callbacks must not allocate.
 const std::string kTooManyScans = Format(Msg::why_too_many_scans, {std::to_string(kMaxJpegScans)});
@@ -185,7 +191,15 @@ struct JpegReader::State {
     [[noreturn]] void Fail(const std::string& reason) const {
         throw EJpegError(Format(Msg::err_picture_read, {ReadablePath(fileName), reason}));
     }
-    void Start() {
+    // Decoding at eighths / 8 of each side.
+    void Start(unsigned eighths = kFullScale) {
+        const int64_t pixels = int64_t{info.image_width} * info.image_height;
+        if (pixels > kMaxPicturePixels)
+            Fail(Format(Msg::why_too_many_pixels,
+                        {std::to_string(info.image_width), std::to_string(info.image_height),
+                         std::to_string(kMaxPicturePixels)}));
+        info.scale_num = eighths;
+        info.scale_denom = kFullScale;
         Run([this] { jpeg_start_decompress(&info); });
         if (info.output_components != kColor32Components) Fail(Format(Msg::why_colour_layout));
     }
@@ -236,12 +250,6 @@ void JpegReader::State::ReadHeader() {
     source.startOfFile = true;
     info.src = &source.pub;
     Run([this] { jpeg_read_header(&info, TRUE); });
-
-    const int64_t pixels = int64_t{info.image_width} * info.image_height;
-    if (pixels > kMaxPicturePixels)
-        Fail(Format(Msg::why_too_many_pixels,
-                    {std::to_string(info.image_width), std::to_string(info.image_height),
-                     std::to_string(kMaxPicturePixels)}));
     cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
     info.out_color_space = cmyk ? JCS_CMYK : kColor32Space;
 }
@@ -258,11 +266,24 @@ JpegReader::~JpegReader() = default;
 int JpegReader::Width() const { return static_cast<int>(state_->info.image_width); }
 int JpegReader::Height() const { return static_cast<int>(state_->info.image_height); }
 
-TBitmap32 JpegReader::Decode() {
+TBitmap32 JpegReader::Decode() { return DecodeScaled(kFullScale); }
+
+TBitmap32 JpegReader::DecodeAtLeast(int minWidth, int minHeight) {
+    // libjpeg's output side for a scale of eighths / 8: the side times the scale, rounded up.
+    const auto side = [](int full, unsigned eighths) {
+        return (int64_t{full} * eighths + kFullScale - 1) / kFullScale;
+    };
+    unsigned eighths = 1;
+    while (eighths < kFullScale && (side(Width(), eighths) < minWidth || side(Height(), eighths) < minHeight))
+        ++eighths;
+    return DecodeScaled(eighths);
+}
+
+TBitmap32 JpegReader::DecodeScaled(unsigned eighths) {
     State& state = *state_;
-    state.Start();
-    TBitmap32 bitmap(Width(), Height());
-    for (int y = 0; y < Height(); ++y) {
+    state.Start(eighths);
+    TBitmap32 bitmap(static_cast<int>(state.info.output_width), static_cast<int>(state.info.output_height));
+    for (int y = 0; y < bitmap.Height(); ++y) {
         const auto row = bitmap.Row(y);
         state.ReadRow(row.data());
         if (state.cmyk)
@@ -299,6 +320,59 @@ TBitmap32 JpegReader::DecodeNearest(int targetWidth, int targetHeight) {
 }
 
 TBitmap32 LoadJpegFile(const fs::path& fileName) { return JpegReader(fileName).Decode(); }
+
+namespace {
+
+// The marker of the frame header (SOF0 to SOF15), which tells how the picture is coded; libjpeg
+// reads SOF0 and SOF1 alike and keeps no note of which it met. Nothing when the segments end first.
+std::optional<uint8_t> FrameMarker(std::span<const uint8_t> jpeg) {
+    constexpr uint8_t kDefineHuffman = 0xC4, kDefineArithmetic = 0xCC, kJpegExtension = 0xC8;
+    constexpr uint8_t kStartOfScan = 0xDA, kEndOfImage = 0xD9, kFirstRestart = 0xD0, kLastRestart = 0xD7;
+    try {
+        ByteReader reader(jpeg);
+        reader.Skip(2);  // start of image
+        for (;;) {
+            if (reader.U8() != 0xFF) return std::nullopt;
+            uint8_t marker = reader.U8();
+            while (marker == 0xFF) marker = reader.U8();  // fill bytes
+            if (marker >= 0xC0 && marker <= 0xCF && marker != kDefineHuffman && marker != kJpegExtension &&
+                marker != kDefineArithmetic)
+                return marker;
+            if (marker == kStartOfScan || marker == kEndOfImage) return std::nullopt;
+            if (marker == 0x01 || (marker >= kFirstRestart && marker <= kLastRestart)) continue;  // no length
+            const uint16_t length = reader.U16BE();
+            if (length < 2) return std::nullopt;
+            reader.Skip(length - 2u);
+        }
+    } catch (const EReadError&) {
+        return std::nullopt;
+    }
+}
+
+JpegColours ColoursOf(J_COLOR_SPACE space) {
+    switch (space) {
+        case JCS_YCbCr:
+            return JpegColours::YCbCr;
+        case JCS_GRAYSCALE:
+            return JpegColours::Greyscale;
+        case JCS_CMYK:
+        case JCS_YCCK:
+            return JpegColours::Cmyk;
+        default:
+            return JpegColours::Other;
+    }
+}
+
+}  // namespace
+
+JpegHeader ReadJpegHeader(std::span<const uint8_t> jpeg, const std::string& name) {
+    TMemoryStream stream(std::vector<uint8_t>(jpeg.begin(), jpeg.end()));
+    const JpegReader reader(stream, name);
+    const jpeg_decompress_struct& info = reader.state_->info;
+    constexpr uint8_t kBaselineFrame = 0xC0;
+    return {reader.Width(), reader.Height(), FrameMarker(jpeg) == kBaselineFrame && info.data_precision == 8,
+            info.progressive_mode != 0, ColoursOf(info.jpeg_color_space)};
+}
 
 namespace {
 
@@ -340,6 +414,7 @@ std::vector<uint8_t> EncodeJpeg(const TBitmap32& bitmap, int quality, const fs::
     run([&] {
         jpeg_set_defaults(&info);  // YCbCr with a JFIF header, sequential Huffman coding
         jpeg_set_quality(&info, quality, TRUE);
+        info.optimize_coding = TRUE;
         jpeg_start_compress(&info, TRUE);
     });
     for (int y = 0; y < bitmap.Height(); ++y) {

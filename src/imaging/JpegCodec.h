@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "imaging/Bitmap32.h"
@@ -25,12 +27,25 @@ class EJpegError : public Exception {
     using Exception::Exception;
 };
 
-// One JPEG file: the header is read on construction, the pixels by one call of Decode or
-// DecodeNearest. Grayscale and CMYK pictures come out as RGB.
+// How a JPEG stores its colours.
+enum class JpegColours { YCbCr, Greyscale, Cmyk, Other };
+
+// What a JPEG's header tells, read without decoding a pixel.
+struct JpegHeader {
+    int Width = 0;
+    int Height = 0;
+    // Sequential Huffman coding with 8-bit samples (SOF0): the one kind every decoder reads.
+    bool Baseline = false;
+    bool Progressive = false;
+    JpegColours Colours = JpegColours::Other;
+};
+
+// One JPEG picture: the header is read on construction, the pixels by one call of Decode,
+// DecodeAtLeast or DecodeNearest. Grayscale and CMYK pictures come out as RGB.
 class JpegReader {
 public:
     // Raises EFOpenError when the file cannot be opened, EJpegError when it is no readable
-    // JPEG or larger than kMaxPicturePixels.
+    // JPEG. Decoding raises EJpegError for a picture larger than kMaxPicturePixels.
     explicit JpegReader(const std::filesystem::path& fileName);
     // The picture in the stream, from its current position; `name` is what messages call it.
     JpegReader(TStream& stream, const std::string& name);
@@ -43,19 +58,31 @@ public:
 
     // The whole picture.
     TBitmap32 Decode();
+    // The whole picture at the smallest size libjpeg can decode it to (1/8 to 8/8 of each side,
+    // scaled while decoding, which is far quicker than decoding everything) that is at least
+    // minWidth x minHeight.
+    TBitmap32 DecodeAtLeast(int minWidth, int minHeight);
     // The picture sampled nearest-neighbour to the target size while it is decoded, keeping
     // one decoded row at a time; the same pixels as DrawNearest over Decode's bitmap.
     TBitmap32 DecodeNearest(int targetWidth, int targetHeight);
 
 private:
+    friend JpegHeader ReadJpegHeader(std::span<const uint8_t> jpeg, const std::string& name);
+    // At eighths / 8 of each side.
+    TBitmap32 DecodeScaled(unsigned eighths);
+
     struct State;
     std::unique_ptr<State> state_;
 };
 
 TBitmap32 LoadJpegFile(const std::filesystem::path& fileName);
 
+// The header of a JPEG held in memory. Raises EJpegError, naming `name`, when it is damaged.
+JpegHeader ReadJpegHeader(std::span<const uint8_t> jpeg, const std::string& name);
+
 // Encodes the colour pixels (alpha is ignored) as a baseline JPEG with a JFIF header at the
-// given quality (1 to 100; libjpeg clamps other values). Raises EJpegError naming `fileName`,
+// given quality (1 to 100; libjpeg clamps other values), with Huffman tables made for the
+// picture, which makes it smaller at no cost in quality. Raises EJpegError naming `fileName`,
 // the file the bytes are meant for.
 std::vector<uint8_t> EncodeJpeg(const TBitmap32& bitmap, int quality, const std::filesystem::path& fileName);
 

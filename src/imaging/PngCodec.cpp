@@ -39,13 +39,30 @@ bool IsPng(std::span<const uint8_t> bytes) {
            std::equal(kPngSignature.begin(), kPngSignature.end(), bytes.begin());
 }
 
+namespace {
+
+EPngError PngError(const std::string& name, const std::string& reason) {
+    return EPngError("Cannot read the picture " + name + ": " + reason);
+}
+
+void BeginReading(PngImage& reader, std::span<const uint8_t> png, const std::string& name) {
+    if (!png_image_begin_read_from_memory(&reader.image, png.data(), png.size()))
+        throw PngError(name, reader.image.message);
+}
+
+}  // namespace
+
+PngHeader ReadPngHeader(std::span<const uint8_t> png, const std::string& name) {
+    PngImage reader;
+    BeginReading(reader, png, name);
+    return {static_cast<int>(reader.image.width), static_cast<int>(reader.image.height)};
+}
+
 TBitmap32 DecodePng(std::span<const uint8_t> png, const std::string& name) {
-    const auto fail = [&name](const std::string& reason) {
-        return EPngError("Cannot read the picture " + name + ": " + reason);
-    };
+    const auto fail = [&name](const std::string& reason) { return PngError(name, reason); };
     PngImage reader;
     png_image& image = reader.image;
-    if (!png_image_begin_read_from_memory(&image, png.data(), png.size())) throw fail(image.message);
+    BeginReading(reader, png, name);
     if (int64_t{image.width} * image.height > kMaxPicturePixels) throw fail("it has too many pixels");
     image.format = kColor32Format;
     TBitmap32 bitmap(static_cast<int>(image.width), static_cast<int>(image.height));

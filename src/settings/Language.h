@@ -66,6 +66,37 @@ enum class UIText : size_t {
     menu_showCover,
     msg_replace,
     prg_files,
+    tab_library,
+    lib_folder,
+    lib_choose,
+    lib_scan,
+    lib_findCovers,
+    lib_apply,
+    lib_undo,
+    lib_undoRun,
+    lib_show,
+    lib_allButOk,
+    lib_all,
+    lib_count,
+    lib_cover,
+    lib_artist,
+    lib_album,
+    lib_files,
+    lib_state,
+    lib_action,
+    state_ok,
+    state_missing,
+    state_partial,
+    state_differs,
+    state_small,
+    state_notPlayerSafe,
+    state_folderOnly,
+    act_unsure,
+    act_skip,
+    act_done,
+    lib_candidates,
+    lib_undone,
+    lib_applied,
 };
 
 struct UiTextDefault {
@@ -127,6 +158,37 @@ inline constexpr auto kUITextDefaults = std::to_array<UiTextDefault>({
     {UIText::menu_showCover, "menu_showCover", "Show cover"},
     {UIText::msg_replace, "msg_replace", "%1 exists already. Replace it?"},
     {UIText::prg_files, "prg_files", "Files processed"},
+    {UIText::tab_library, "tab_library", "Library"},
+    {UIText::lib_folder, "lib_folder", "Music folder:"},
+    {UIText::lib_choose, "lib_choose", "Choose..."},
+    {UIText::lib_scan, "lib_scan", "Scan"},
+    {UIText::lib_findCovers, "lib_findCovers", "Find covers"},
+    {UIText::lib_apply, "lib_apply", "Apply"},
+    {UIText::lib_undo, "lib_undo", "Undo last run"},
+    {UIText::lib_undoRun, "lib_undoRun", "Undo last run (%1: %2 albums, %3 files)"},
+    {UIText::lib_show, "lib_show", "Show:"},
+    {UIText::lib_allButOk, "lib_allButOk", "All but ok"},
+    {UIText::lib_all, "lib_all", "All"},
+    {UIText::lib_count, "lib_count", "%1 albums, %2 files"},
+    {UIText::lib_cover, "lib_cover", "Cover"},
+    {UIText::lib_artist, "lib_artist", "Artist"},
+    {UIText::lib_album, "lib_album", "Album"},
+    {UIText::lib_files, "lib_files", "Files"},
+    {UIText::lib_state, "lib_state", "State"},
+    {UIText::lib_action, "lib_action", "Proposed"},
+    {UIText::state_ok, "state_ok", "ok"},
+    {UIText::state_missing, "state_missing", "missing"},
+    {UIText::state_partial, "state_partial", "partial"},
+    {UIText::state_differs, "state_differs", "differs"},
+    {UIText::state_small, "state_small", "small"},
+    {UIText::state_notPlayerSafe, "state_notPlayerSafe", "not player-safe"},
+    {UIText::state_folderOnly, "state_folderOnly", "folder only"},
+    {UIText::act_unsure, "act_unsure", "unsure"},
+    {UIText::act_skip, "act_skip", "nothing to do"},
+    {UIText::act_done, "act_done", "done"},
+    {UIText::lib_candidates, "lib_candidates", "Candidates"},
+    {UIText::lib_undone, "lib_undone", "%1 files put back, %2 left as they are, %3 failed."},
+    {UIText::lib_applied, "lib_applied", "%1 files written, %2 failed."},
 });
 
 // Each row sits at the position of its own name, so Text(id) can index the table, and the last
@@ -136,7 +198,7 @@ static_assert([] {
         if (static_cast<size_t>(kUITextDefaults[i].Id) != i) return false;
     return true;
 }());
-static_assert(static_cast<size_t>(UIText::prg_files) + 1 == kUITextDefaults.size());
+static_assert(static_cast<size_t>(UIText::lib_applied) + 1 == kUITextDefaults.size());
 
 // The language that is built in and always stands first in the language list.
 inline constexpr std::string_view kBuiltInLanguage = "English";

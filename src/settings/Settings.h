@@ -4,8 +4,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
+#include "imaging/PlayerSafePicture.h"
 #include "search/CoverSearchConfig.h"
 #include "search/StoreList.h"
 #include "settings/PasswordProtection.h"
@@ -23,8 +25,12 @@ struct SettingsRecord {
     // -1 until a language was chosen: the window then follows the locale (LanguageOfLocale).
     int32_t LangIndex = -1;
     std::string prevDirectory;
+    // The collection the library tab scans last.
+    std::string LibraryFolder;
     bool sameFolder = false;
-    int32_t TypeIndex = 0;
+    // The entry of the picture type list; a new user starts on the front cover (entry 1, type 3),
+    // which every player shows, where several ignore type 0.
+    int32_t TypeIndex = 1;
     // [Online]
     // The entry of the store list; a new user starts on a source that needs no account.
     int32_t AmazonIndex = kDefaultStoreListEntry;
@@ -48,6 +54,14 @@ struct SettingsRecord {
     int32_t ResizeWidth = 500;
     int32_t ResizeHeight = 500;
     int32_t JpegQuality = 70;
+    // [Journal]: journals older than this many days, and the oldest beyond this many megabytes in
+    // all, are removed when a run starts; 0 sets no limit.
+    int32_t KeepDays = 30;
+    int32_t MaxMegabytes = 1024;
+    // Embed chosen pictures player-safe, within these limits (a limit below 1 counts as its default).
+    bool PlayerSafe = false;
+    int32_t MaxEdge = 1000;
+    int32_t MaxBytes = 500'000;
 
     bool operator==(const SettingsRecord&) const = default;
 };
@@ -61,6 +75,13 @@ std::filesystem::path DefaultSettingsPath();
 // quality of covers converted to JPEG; the covers go into `tempFolder`.
 CoverSearchConfig CoverSearchSettings(const SettingsRecord& settings,
                                       const std::filesystem::path& tempFolder);
+
+// The proxy the settings turn on; nothing when it is off or has no server or port. Raises
+// std::runtime_error when the port is no number.
+std::optional<ProxySettings> ProxyOf(const SettingsRecord& settings);
+
+// The player-safe limits the settings give, re-encoding from JpegQuality.
+PlayerSafeLimits PlayerSafeSettings(const SettingsRecord& settings);
 
 class SettingsFile {
 public:

@@ -43,7 +43,8 @@ private slots:
         QCOMPARE(program.Find<QLabel>("Label2")->text(), QStringLiteral("Size: ---"));
         // A new user starts on a source that needs no account.
         QCOMPARE(program.Find<QComboBox>("cmb_amazon")->currentIndex(), kDefaultStoreListEntry);
-        QCOMPARE(program.Find<QComboBox>("cbx_type")->currentText(), QStringLiteral("Other"));
+        // A new user's covers are front covers, which every player looks for, as they are chosen.
+        QCOMPARE(program.Find<QComboBox>("cbx_type")->currentText(), QStringLiteral("Cover (front)"));
         QVERIFY(window.windowTitle().startsWith(QStringLiteral("Sleevit Pro 1.13 [")));
         const QPoint centre = QGuiApplication::primaryScreen()->availableGeometry().center();
         QVERIFY2((QRect(window.pos(), window.size()).center() - centre).manhattanLength() <= 2,

@@ -2,14 +2,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cstdio>
-// clang-format off
-#include <jpeglib.h>
-// clang-format on
 
 #include "id3v2/frames/APICTag.h"
 #include "imaging/ImagePreparation.h"
 #include "imaging/JpegCodec.h"
+#include "imaging/TestPictures.h"
 #include "support/FileSizeLimit.h"
 #include "support/TestFiles.h"
 
@@ -17,21 +14,10 @@ namespace sleevit {
 namespace {
 namespace fs = std::filesystem;
 using test::Bytes;
+using test::Pattern;
 using test::ReadFileBytes;
 using test::TempDir;
 using test::WriteFileBytes;
-
-// A picture with smooth areas and fine detail, so that sampling the wrong pixel shows.
-TBitmap32 Pattern(int width, int height) {
-    TBitmap32 bitmap(width, height);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            bitmap.SetPixel(
-                x, y,
-                Color32(static_cast<uint8_t>(x * 255 / width), static_cast<uint8_t>(y * 255 / height),
-                        static_cast<uint8_t>((x * 7 + y * 13) & 0xFF)));
-    return bitmap;
-}
 
 fs::path MakeJpeg(const TempDir& dir, const std::string& name, int width, int height) {
     const fs::path path = dir / name;
@@ -41,38 +27,13 @@ fs::path MakeJpeg(const TempDir& dir, const std::string& name, int width, int he
 
 enum class Kind { Gray, AdobeCmyk, Progressive };
 
-// Kinds of JPEG the program never writes itself, made with libjpeg directly. Gray pixels come
-// from the pattern's red; CMYK pixels are the pattern's colours as inverted inks without black.
+// Kinds of JPEG the program never writes itself.
 fs::path MakeOtherJpeg(const TempDir& dir, const std::string& name, int width, int height, Kind kind) {
     const fs::path path = dir / name;
-    const TBitmap32 pattern = Pattern(width, height);
-    jpeg_compress_struct info{};
-    jpeg_error_mgr errors{};
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    FILE* file = std::fopen(path.c_str(), "wb");
-    jpeg_stdio_dest(&info, file);
-    info.image_width = static_cast<JDIMENSION>(width);
-    info.image_height = static_cast<JDIMENSION>(height);
-    info.input_components = kind == Kind::Gray ? 1 : kind == Kind::AdobeCmyk ? 4 : 3;
-    info.in_color_space = kind == Kind::Gray ? JCS_GRAYSCALE : kind == Kind::AdobeCmyk ? JCS_CMYK : JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, 95, TRUE);
-    if (kind == Kind::Progressive) jpeg_simple_progression(&info);
-    jpeg_start_compress(&info, TRUE);
-    std::vector<JSAMPLE> row(static_cast<size_t>(width * info.input_components));
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            const Pixel32 c = pattern.Pixel(x, y);
-            const uint8_t rgb[] = {RedComponent(c), GreenComponent(c), BlueComponent(c), 255};
-            std::copy_n(rgb, info.input_components, &row[static_cast<size_t>(x * info.input_components)]);
-        }
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_write_scanlines(&info, rows, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    std::fclose(file);
+    const test::JpegStyle style = kind == Kind::Gray        ? test::JpegStyle::Gray
+                                  : kind == Kind::AdobeCmyk ? test::JpegStyle::AdobeCmyk
+                                                            : test::JpegStyle::Progressive;
+    WriteFileBytes(path, test::EncodeStyledJpeg(Pattern(width, height), style, 95));
     return path;
 }
 

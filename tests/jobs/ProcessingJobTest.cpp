@@ -9,6 +9,8 @@
 #include "id3v2/ID3v2Class.h"
 #include "id3v2/frames/APICTag.h"
 #include "imaging/JpegCodec.h"
+#include "imaging/PlayerSafePicture.h"
+#include "imaging/TestPictures.h"
 #include "jobs/ProcessingJob.h"
 #include "platform/Exceptions.h"
 
@@ -61,7 +63,8 @@ protected:
         return RunProcessingJob(
             imager, request,
             [&](const FileOutcome& outcome) {
-                seen.push_back({outcome.Index, outcome.File, outcome.Error});
+                seen.push_back(
+                    {outcome.Index, outcome.File, outcome.Error, outcome.Skipped, outcome.Warning});
                 if (afterEachFile) afterEachFile(outcome.Index);
             },
             stop);
@@ -71,6 +74,8 @@ protected:
         size_t Index;
         std::string File;
         std::optional<std::string> Error;
+        std::optional<std::string> Skipped;
+        std::optional<std::string> Warning;
     };
     TempDir dir;
     const fs::path picture = dir / "cover.jpg";
@@ -324,6 +329,60 @@ TEST_F(ProcessingJob, ScalingPreparesThePictureOnceBeforeTheRun) {
     // Only JPEG files are scaled; anything else is refused before the run.
     request.PictureFile = (dir / "a.mp3").string();
     EXPECT_THROW(Run(request), Exception);
+}
+
+TEST_F(ProcessingJob, FilesTheReplaceRuleKeepsAreSkippedUnwrittenAndReported) {
+    // d.mp3 has a title but no picture.
+    const Bytes title = Concat({Text("TIT2"), Bytes{0, 0, 0, 5, 0, 0, 0}, Text("Song")});
+    WriteFileBytes(dir / "d.mp3",
+                   Concat({Text("ID3"), Bytes{3, 0, 0, 0, 0, 0, 65}, title, Zeros(50), NoiseBytes(4000)}));
+    const Bytes a = ReadFileBytes(dir / "a.mp3");
+    JobRequest request = Request({"a.mp3", "d.mp3", "a.mp3"});
+    request.Replace = ReplaceRule::IfMissing;
+
+    const JobSummary summary = Run(request);
+
+    EXPECT_EQ(summary.Skipped, 2u);
+    EXPECT_EQ(summary.Processed, 1u);
+    EXPECT_EQ(summary.Failed, 0u);
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0].Skipped, "it has a picture of type 3 already");
+    EXPECT_FALSE(seen[1].Skipped);
+    EXPECT_EQ(seen[2].Skipped, seen[0].Skipped);
+    EXPECT_EQ(ReadFileBytes(dir / "a.mp3"), a);
+    ASSERT_EQ(PicturesIn(dir / "d.mp3").size(), 1u);
+    EXPECT_EQ(PicturesIn(dir / "d.mp3")[0].Data, TestJpeg());
+}
+
+TEST_F(ProcessingJob, APlayerSafeRunEmbedsAPngAsABaselineJpegAndWarnsOfATagPlayersSkip) {
+    WriteFileBytes(picture, EncodeStyledPng(Pattern(1200, 900), PngStyle::HalfTransparent));
+    // e.mp3 holds 3.2 MB of private data besides its cover: its tag stays over 3 MiB.
+    const Bytes body = Concat({Text("big"), Bytes{0}, Zeros(3'200'000)});
+    Bytes big = Text("PRIV");
+    for (int shift : {24, 16, 8, 0}) big.push_back(static_cast<uint8_t>(body.size() >> shift));
+    big = Concat({big, Bytes{0, 0}, body});
+    const auto tagSize = static_cast<uint32_t>(big.size() + 50);
+    Bytes header = {'I', 'D', '3', 3, 0, 0};
+    for (int shift : {21, 14, 7, 0}) header.push_back(static_cast<uint8_t>((tagSize >> shift) & 0x7F));
+    WriteFileBytes(dir / "e.mp3", Concat({header, big, Zeros(50), NoiseBytes(4000)}));
+    JobRequest request = Request({"a.mp3", "e.mp3"});
+    request.PlayerSafe = PlayerSafeLimits{};
+
+    const JobSummary summary = Run(request);
+
+    EXPECT_EQ(summary.Processed, 2u);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_FALSE(seen[0].Warning);
+    ASSERT_TRUE(seen[1].Warning);
+    EXPECT_NE(seen[1].Warning->find("more than 3 MiB"), std::string::npos) << *seen[1].Warning;
+    for (const char* name : {"a.mp3", "e.mp3"}) {
+        const auto pictures = PicturesIn(dir / name);
+        ASSERT_EQ(pictures.size(), 1u);
+        const PictureFacts facts = InspectPicture(pictures[0].Data);
+        EXPECT_TRUE(IsPlayerSafe(facts, {}));
+        EXPECT_EQ(facts.Width, 1000);
+        EXPECT_EQ(facts.Height, 750);
+    }
 }
 
 }  // namespace

@@ -40,7 +40,7 @@ TEST_F(LanguageTest, DefaultsAreTheEnglishTextsInTableOrder) {
     EXPECT_EQ(kUITextDefaults.front().Key, "tab_online");
     // The window's long-standing keys come first, the later ones after them.
     EXPECT_EQ(kUITextDefaults[static_cast<size_t>(UIText::CloseProg)].Key, "CloseProg");
-    EXPECT_EQ(kUITextDefaults.back().Key, "prg_files");
+    EXPECT_EQ(kUITextDefaults.back().Key, "lib_applied");
     language.LoadLanguage("Deutsch");
     EXPECT_EQ(language.Text(UIText::tab_online), "Online search");
     EXPECT_EQ(language.Text(UIText::StartWork), "Start");

@@ -13,14 +13,15 @@ namespace sleevit {
 
 void PrintTo(const SettingsRecord& r, std::ostream* out) {
     *out << "{frmLeft=" << r.frmLeft << " frmTop=" << r.frmTop << " LangIndex=" << r.LangIndex
-         << " prevDirectory='" << r.prevDirectory << "' sameFolder=" << r.sameFolder
-         << " TypeIndex=" << r.TypeIndex << " AmazonIndex=" << r.AmazonIndex << " AccessKeyId='"
-         << r.AccessKeyId << "' Addresses=[";
+         << " prevDirectory='" << r.prevDirectory << "' LibraryFolder='" << r.LibraryFolder
+         << "' sameFolder=" << r.sameFolder << " TypeIndex=" << r.TypeIndex
+         << " AmazonIndex=" << r.AmazonIndex << " AccessKeyId='" << r.AccessKeyId << "' Addresses=[";
     for (const auto& [key, address] : r.Addresses) *out << key << "='" << address << "' ";
     *out << "] ITunesCountry='" << r.ITunesCountry << "' ProxyEnabled=" << r.ProxyEnabled << " Server='"
          << r.Server << "' Port='" << r.Port << "' User='" << r.User << "' Password='" << r.Password
          << "' EnableScale=" << r.EnableScale << " ResizeWidth=" << r.ResizeWidth
-         << " ResizeHeight=" << r.ResizeHeight << " JpegQuality=" << r.JpegQuality << "}";
+         << " ResizeHeight=" << r.ResizeHeight << " JpegQuality=" << r.JpegQuality
+         << " PlayerSafe=" << r.PlayerSafe << " MaxEdge=" << r.MaxEdge << " MaxBytes=" << r.MaxBytes << "}";
 }
 
 namespace {
@@ -65,8 +66,9 @@ SettingsRecord NonDefaultRecord() {
     r.frmTop = 12;
     r.LangIndex = 2;
     r.prevDirectory = "/home/me/Bilder/Cover ä";
+    r.LibraryFolder = "/home/me/Musik";
     r.sameFolder = true;
-    r.TypeIndex = 1;
+    r.TypeIndex = 4;
     r.AmazonIndex = 5;
     r.ProxyEnabled = true;
     r.Server = "proxy.example";
@@ -77,6 +79,9 @@ SettingsRecord NonDefaultRecord() {
     r.ResizeWidth = 300;
     r.ResizeHeight = 200;
     r.JpegQuality = 95;
+    r.PlayerSafe = true;
+    r.MaxEdge = 800;
+    r.MaxBytes = 300'000;
     return r;
 }
 
@@ -90,13 +95,17 @@ TEST_F(SettingsFileTest, MissingFileGivesTheDefaults) {
     EXPECT_FALSE(r.sameFolder);
     // A new user starts on MusicBrainz / Cover Art Archive, which answers without an account.
     EXPECT_EQ(r.AmazonIndex, 6);
-    EXPECT_EQ(r.TypeIndex, 0);
+    // A new user embeds front covers, which every player shows.
+    EXPECT_EQ(r.TypeIndex, 1);
     EXPECT_FALSE(r.ProxyEnabled);
     EXPECT_EQ(r.Server + r.Port + r.User + r.Password, "");
     EXPECT_FALSE(r.EnableScale);
     EXPECT_EQ(r.ResizeWidth, 500);
     EXPECT_EQ(r.ResizeHeight, 500);
     EXPECT_EQ(r.JpegQuality, 70);
+    EXPECT_FALSE(r.PlayerSafe);
+    EXPECT_EQ(r.MaxEdge, 1000);
+    EXPECT_EQ(r.MaxBytes, 500'000);
     EXPECT_EQ(r.AccessKeyId, "Q4ZNVW7TXHD2PLMF5EJA");
     EXPECT_TRUE(r.Addresses.empty());
     EXPECT_EQ(r.ITunesCountry, "US");
@@ -127,6 +136,14 @@ TEST_F(SettingsFileTest, ValuesFollowTheFormatRules) {
          [](auto& r) {
              r.AmazonIndex = 9;
              r.TypeIndex = 26;
+         }},
+        // A stored picture type keeps its meaning: entry 0, "Other", stays.
+        {"[General]\nTypeIndex=0\n", [](auto& r) { r.TypeIndex = 0; }},
+        {"[Imageoptions]\nPlayerSafe=1\nMaxEdge=600\nMaxBytes=$30000\n",
+         [](auto& r) {
+             r.PlayerSafe = true;
+             r.MaxEdge = 600;
+             r.MaxBytes = 0x30000;
          }},
         // A stored store keeps its meaning; only a missing or empty value starts on entry 6.
         {"[Online]\nAmazonIndex=0\n", [](auto& r) { r.AmazonIndex = 0; }},
@@ -168,6 +185,22 @@ TEST_F(SettingsFileTest, ValuesFollowTheFormatRules) {
     }
 }
 
+TEST(PlayerSafeSettings, LimitsBelowOneCountAsTheDefaultsAndQualityComesFromJpegQuality) {
+    SettingsRecord r;
+    r.MaxEdge = 0;
+    r.MaxBytes = -5;
+    r.JpegQuality = 90;
+    const PlayerSafeLimits defaults = PlayerSafeSettings(r);
+    EXPECT_EQ(defaults.MaxEdge, 1000);
+    EXPECT_EQ(defaults.MaxBytes, 500'000);
+    EXPECT_EQ(defaults.Quality, 90);
+    r.MaxEdge = 640;
+    r.MaxBytes = 200'000;
+    const PlayerSafeLimits own = PlayerSafeSettings(r);
+    EXPECT_EQ(own.MaxEdge, 640);
+    EXPECT_EQ(own.MaxBytes, 200'000);
+}
+
 TEST_F(SettingsFileTest, SavedRecordLoadsBack) {
     const SettingsRecord saved = NonDefaultRecord();
     settingsFile.SaveSettings(saved);
@@ -186,10 +219,11 @@ TEST_F(SettingsFileTest, FileWrittenFromNothingHoldsSectionsAndKeysInOrderAndNoC
         at = end == std::string::npos ? text.size() : end + 1;
     }
     const std::vector<std::string> expected = {
-        "[General]",      "LangIndex",   "frmLeft",     "frmTop",       "frmWidth",          "frmHeight",
-        "prevDirectory",  "sameFolder",  "TypeIndex",   "[Online]",     "AmazonIndex",       "[Proxy]",
-        "ProxyEnabled",   "Server",      "Port",        "User",         "ProtectedPassword", "Password",
-        "[Imageoptions]", "EnableScale", "ResizeWidth", "ResizeHeight", "JpegQuality",
+        "[General]",     "LangIndex",      "frmLeft",     "frmTop",      "frmWidth",     "frmHeight",
+        "prevDirectory", "LibraryFolder",  "sameFolder",  "TypeIndex",   "[Online]",     "AmazonIndex",
+        "[Proxy]",       "ProxyEnabled",   "Server",      "Port",        "User",         "ProtectedPassword",
+        "Password",      "[Imageoptions]", "EnableScale", "ResizeWidth", "ResizeHeight", "JpegQuality",
+        "PlayerSafe",    "MaxEdge",        "MaxBytes",
     };
     EXPECT_EQ(names, expected) << text;
     EXPECT_EQ(text.find("p=ss"), std::string::npos) << text;
@@ -257,6 +291,7 @@ TEST_F(SettingsFileTest, ASaveChangesOnlyTheValuesThatChangedAndKeepsEveryOtherB
         "TypeIndex=0\r\n"
         "frmWidth=-1\r\n"
         "frmHeight=-1\r\n"
+        "LibraryFolder=\r\n"
         "[Online]\r\n"
         "AmazonIndex=6\r\n"
         "AccessKeyId=MYKEY0123456789ABCDE\r\n"
@@ -272,6 +307,9 @@ TEST_F(SettingsFileTest, ASaveChangesOnlyTheValuesThatChangedAndKeepsEveryOtherB
         "ResizeWidth=500\r\n"
         "ResizeHeight=500\r\n"
         "JpegQuality=70\r\n"
+        "PlayerSafe=0\r\n"
+        "MaxEdge=1000\r\n"
+        "MaxBytes=500000\r\n"
         "; notes\r\n"
         "\0 and what follows a NUL byte\r\nLangIndex=7\r\n"s;
     WriteIni(before);

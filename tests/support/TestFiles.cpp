@@ -63,7 +63,9 @@ fs::path SourceDir() {
 }
 
 fs::path CorpusDir() {
-    const fs::path dir = SourceDir().parent_path() / "shared" / "corpus";
+    // A checkout elsewhere (a second working tree, say) names the corpus folder in the environment.
+    const char* named = std::getenv("SLEEVIT_CORPUS_DIR");
+    const fs::path dir = named ? fs::path(named) : SourceDir().parent_path() / "shared" / "corpus";
     return fs::is_directory(dir) ? dir : fs::path{};
 }
 

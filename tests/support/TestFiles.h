@@ -35,7 +35,8 @@ Bytes NoiseBytes(size_t count, uint32_t seed = 1);
 // A path as the platform's UTF-16 file functions take it.
 std::u16string Wide(const std::filesystem::path& path);
 
-// The repository's root, and the shared corpus folder (empty path when missing).
+// The repository's root, and the shared corpus folder (empty path when missing): ../shared/corpus
+// beside the repository, or the folder SLEEVIT_CORPUS_DIR names.
 std::filesystem::path SourceDir();
 std::filesystem::path CorpusDir();
 std::vector<std::filesystem::path> CorpusFiles();

@@ -21,6 +21,8 @@ constexpr uint8_t kMaxPictureType = 20;
 constexpr uint8_t MapPictureTypeValue(uint32_t value) {
     return value <= kMaxPictureType ? static_cast<uint8_t>(value) : 0;
 }
+// The picture type of a front cover.
+constexpr uint8_t kFrontCoverType = 3;
 
 // The MIME type recorded for a format; empty for None.
 std::string PictureMIMEType(PictureFormat format);
