@@ -122,8 +122,9 @@ int main(int argc, char** argv) {
         ini << "[Online]\nAmazonIndex=0\n";
         for (int store = 0; store < 6; ++store) ini << "Store" << store << "=" << catalogue.BaseUrl() << "\n";
     }
-    sleevit::Tmainform window({dir / "sleevit.ini", dir / "key", {dir / "lang"}, {dir, "temp"}},
-                              std::make_unique<NoDialogs>());
+    sleevit::Tmainform window(
+        {dir / "sleevit.ini", dir / "key", {dir / "lang"}, {dir, "temp"}, dir / "journal"},
+        std::make_unique<NoDialogs>());
     window.show();
     QCoreApplication::processEvents();
     window.findChild<QLineEdit*>(QStringLiteral("edt_artist"))->setText(QStringLiteral("Band"));

@@ -33,6 +33,7 @@
 #include <exception>
 
 #include "app/Icons.h"
+#include "app/LibraryTab.h"
 #include "app/PreviewBox.h"
 #include "app/RowsModel.h"
 #include "app/Tmainform.h"
@@ -214,6 +215,12 @@ void Tmainform::CreateControls() {
     pg_top->setSizePolicy(keepPlace);
     pg_top->addTab(CreateOnlineTab(), QString());
     pg_top->addTab(CreateLocalTab(), QString());
+    tab_library = new LibraryTab([this](UIText id) { return Text(id); }, *dialogs_, pg_top);
+    // Its files go into the per-file list, for work by hand.
+    tab_library->FilesWanted = [this](const std::vector<std::string>& files) {
+        Guarded([&] { core_->AddFiles(files); });
+    };
+    pg_top->addTab(tab_library, QString());
     panel2->addWidget(pg_top, 1);
     panel2->addWidget(CreateLowerArea(), 1);
     window->addWidget(Panel2);

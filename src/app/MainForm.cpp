@@ -22,6 +22,7 @@
 #include <QTreeView>
 #include <algorithm>
 
+#include "app/LibraryTab.h"
 #include "app/PreviewBox.h"
 #include "app/RowsModel.h"
 #include "app/Tmainform.h"
@@ -45,7 +46,8 @@ QString Spoken(QString text) {
 
 ProgramFiles ProgramFiles::OfThisProgram() {
     const ProgramPlaces places = ThisProgramsPlaces();
-    return {places.SettingsFile, DefaultKeyFilePath(), places.LanguageFolders, places.TempFolder};
+    return {places.SettingsFile, DefaultKeyFilePath(), places.LanguageFolders, places.TempFolder,
+            places.JournalFolder};
 }
 
 Tmainform::Tmainform(ProgramFiles files, std::unique_ptr<Dialogs> dialogs, QWidget* parent)
@@ -58,7 +60,8 @@ Tmainform::Tmainform(ProgramFiles files, std::unique_ptr<Dialogs> dialogs, QWidg
     FormCreate();
 }
 
-Tmainform::~Tmainform() = default;
+// The library tab's work stops before the settings it reads go with the window core.
+Tmainform::~Tmainform() { delete tab_library; }
 
 QString Tmainform::Caption() {
     return QStringLiteral("Sleevit Pro 1.13 [%1]")
@@ -145,6 +148,7 @@ void Tmainform::FormCreate() {
         settingsFile_.LoadSettings(), WindowPlaces{files_.LanguageFolders, TempFolder()},
         static_cast<WindowListener&>(*this), static_cast<TaskPoster&>(*this));
     core_->SetPreviewPixels(qRound(img_local->width() * devicePixelRatioF()));
+    tab_library->Start(Settings(), LibraryPlaces{TempFolder(), files_.JournalFolder});
     const SettingsRecord& settings = Settings();
     resize(std::max(settings.frmWidth, minimumWidth()), std::max(settings.frmHeight, minimumHeight()));
     if (settings.frmLeft < 0 || settings.frmTop < 0) {
@@ -254,6 +258,8 @@ void Tmainform::ApplyTexts() {
     lbl_lang->setText(Text(UIText::langchoose));
     pg_top->setTabText(pg_top->indexOf(tab_online), Text(UIText::tab_online));
     pg_top->setTabText(pg_top->indexOf(tab_local), Text(UIText::tab_local));
+    pg_top->setTabText(pg_top->indexOf(tab_library), Text(UIText::tab_library));
+    tab_library->ApplyTexts();
     grp_search->setTitle(Text(UIText::grp_search));
     grp_result->setTitle(ResultCaption());
     grp_local->setTitle(Text(UIText::grp_local));

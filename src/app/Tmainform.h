@@ -45,6 +45,7 @@ class QTreeView;
 
 namespace sleevit {
 
+class LibraryTab;
 class PreviewBox;
 class RowsModel;
 
@@ -58,6 +59,8 @@ struct ProgramFiles {
     std::vector<std::filesystem::path> LanguageFolders;
     // Holds one folder per running window: the window's temp folder lies in it.
     TempRoot TempFolders;
+    // Where the journals of the library tab's runs are kept.
+    std::filesystem::path JournalFolder;
 
     // The running program's places, beside the executable for a portable copy and in the user's
     // folders for an installed one (ChooseFileLayout), with the key in the user's configuration
@@ -83,6 +86,7 @@ public:
 
     // The window's state and rules, for tests and benchmarks that watch them.
     WindowCore& Core() { return *core_; }
+    LibraryTab& Library() { return *tab_library; }
 
 protected:
     // FormShow runs the first time the window is shown; FormClose when it closes.
@@ -226,6 +230,7 @@ private:
     QTabWidget* pg_top = nullptr;
     QWidget* tab_online = nullptr;
     QWidget* tab_local = nullptr;
+    LibraryTab* tab_library = nullptr;
     QGroupBox* grp_search = nullptr;
     QLabel* lbl_source = nullptr;
     QComboBox* cmb_amazon = nullptr;

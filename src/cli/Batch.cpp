@@ -10,42 +10,40 @@
 #include "platform/Text.h"
 
 namespace sleevit::cli {
-namespace {
 
-// A one-line progress bar on stderr, drawn only when stderr is a terminal.
-class ProgressBar {
-public:
-    explicit ProgressBar(size_t total) : total_(total), enabled_(isatty(STDERR_FILENO) && total > 1) {}
-    ~ProgressBar() {
-        if (enabled_) std::fputs("\r\033[K", stderr);
-    }
-    void Show(size_t done, const std::string& current) {
-        if (!enabled_) return;
-        constexpr int kWidth = 30;
-        const int filled = static_cast<int>(kWidth * done / total_);
-        std::fprintf(stderr, "\r\033[K[%s%s] %zu/%zu %s", std::string(filled, '#').c_str(),
-                     std::string(kWidth - filled, '.').c_str(), done, total_, ReadablePath(current).c_str());
-        std::fflush(stderr);
-    }
-    // Clears the bar so that a message can be printed on a line of its own.
-    void Clear() {
-        if (enabled_) std::fputs("\r\033[K", stderr);
-    }
+ProgressBar::ProgressBar(std::size_t total) : total_(total), enabled_(isatty(STDERR_FILENO) && total > 1) {}
 
-private:
-    size_t total_;
-    bool enabled_;
-};
+ProgressBar::~ProgressBar() { Clear(); }
 
-}  // namespace
+void ProgressBar::Show(std::size_t done, const std::string& current) {
+    if (!enabled_) return;
+    constexpr int kWidth = 30;
+    const int filled = static_cast<int>(kWidth * done / total_);
+    std::fprintf(stderr, "\r\033[K[%s%s] %zu/%zu %s", std::string(filled, '#').c_str(),
+                 std::string(kWidth - filled, '.').c_str(), done, total_, ReadablePath(current).c_str());
+    std::fflush(stderr);
+}
+
+void ProgressBar::Clear() {
+    if (enabled_) std::fputs("\r\033[K", stderr);
+}
 
 void ReportFailure(const std::string& file, const std::string& message) {
     std::cerr << "sleevit-cli: " << ReadablePath(file) << ": " << ReadablePath(message) << '\n';
 }
 
-int RunJob(JobRequest request) {
+int RunJob(JobRequest request, const JournalChoice& journalChoice) {
     request.OnFailure = FailurePolicy::GoOnWithNext;
     ApplyTestSeam(request);
+    int status = kExitOk;
+    std::unique_ptr<Journal> journal;
+    try {
+        journal = StartJournal(journalChoice, request.Files);
+    } catch (const std::exception& error) {
+        std::cerr << "sleevit-cli: " << error.what() << '\n';
+        return kExitFailure;
+    }
+    request.Journal = journal.get();
     const std::vector<std::string>& files = request.Files;
     ProgressBar progress(files.size());
     if (!files.empty()) progress.Show(0, files.front());
@@ -62,12 +60,14 @@ int RunJob(JobRequest request) {
             const size_t next = outcome.Index + 1;
             if (next < files.size()) progress.Show(next, files[next]);
         });
-        return summary.Failed == 0 ? kExitOk : kExitFailure;
+        status = summary.Failed == 0 ? kExitOk : kExitFailure;
     } catch (const std::exception& error) {
         progress.Clear();
         ReportFailure(request.PictureFile, error.what());
-        return kExitFailure;
+        status = kExitFailure;
     }
+    EndJournal(journal.get(), status);
+    return status;
 }
 
 int RunBatch(const std::vector<std::string>& files, const FileAction& action) {

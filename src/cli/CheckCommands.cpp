@@ -9,6 +9,8 @@
 #include "cli/Commands.h"
 #include "cli/Json.h"
 #include "cli/PlayerSafeOptions.h"
+#include "cli/RunJournal.h"
+#include "cli/TestSeam.h"
 #include "embed/TagRepair.h"
 #include "platform/Text.h"
 
@@ -19,6 +21,7 @@ struct FileOptions {
     std::vector<std::string> files;
     bool json = false;
     bool dryRun = false;
+    bool noJournal = false;
     LimitOptions limits;
 };
 
@@ -36,16 +39,75 @@ void PrintFindings(const std::string& file, const std::vector<Finding>& findings
         std::cout << ReadablePath(file) << ": " << finding.Key() << ": " << note << finding.Detail << '\n';
 }
 
+Json FailedJson(const std::string& file, const std::string& error) {
+    return Json{{"file", ReadablePath(file)}, {"error", error}};
+}
+
 // Runs `work` on every file as RunBatch does; with --json, a file that failed is listed with its error.
 int ForEachFile(const FileOptions& options, Json& all, const std::function<Json(const std::string&)>& work) {
     return RunBatch(options.files, [&](const std::string& file) {
         try {
             all.push_back(work(file));
         } catch (const std::exception& error) {
-            all.push_back({{"file", ReadablePath(file)}, {"error", error.what()}});
+            all.push_back(FailedJson(file, error.what()));
             throw;
         }
     });
+}
+
+void PrintRepair(const std::string& file, const RepairReport& report) {
+    PrintFindings(file, report.Changes);
+    PrintFindings(file, report.Left, "left as it is: ");
+}
+
+Json RepairJson(const std::string& file, const RepairReport& report) {
+    return Json{{"file", ReadablePath(file)},
+                {"written", report.Written},
+                {"changes", FindingsJson(report.Changes)},
+                {"left", FindingsJson(report.Left)}};
+}
+
+// Every file mended through the run of saves, which keeps the journal: what a file's save
+// replaces is on disk before the file is touched, so that `undo` can put it back.
+int RepairAll(const FileOptions& options, const PlayerSafeLimits& limits, Json& all) {
+    SaveRunRequest request;
+    request.Files = options.files;
+    request.OnFailure = FailurePolicy::GoOnWithNext;
+    ApplyTestSeam(request);
+    int status = kExitOk;
+    std::unique_ptr<Journal> journal;
+    try {
+        journal = StartJournal({"repair", !options.noJournal, options.limits.settingsPath}, options.files);
+    } catch (const std::exception& error) {
+        std::cerr << "sleevit-cli: " << error.what() << '\n';
+        return kExitFailure;
+    }
+    request.Journal = journal.get();
+    std::vector<RepairReport> reports(options.files.size());
+    ProgressBar progress(options.files.size());
+    const FileEdit edit = [&](std::size_t index, const std::string& file, const std::function<void()>& read) {
+        BegunRepair begun = BeginRepair(file, limits, read);
+        reports[index] = std::move(begun.Report);
+        EditedFile edited;
+        if (begun.Save) edited.Save.emplace(std::move(*begun.Save));
+        return edited;
+    };
+    const JobSummary summary = RunSaves(request, edit, [&](const FileOutcome& outcome) {
+        progress.Show(outcome.Index + 1, outcome.File);
+        if (outcome.Error) {
+            progress.Clear();
+            ReportFailure(outcome.File, *outcome.Error);
+            all.push_back(FailedJson(outcome.File, *outcome.Error));
+            return;
+        }
+        RepairReport& report = reports[outcome.Index];
+        report.Written = !report.Changes.empty();
+        if (!options.json) PrintRepair(outcome.File, report);
+        all.push_back(RepairJson(outcome.File, report));
+    });
+    if (summary.Failed > 0) status = kExitFailure;
+    EndJournal(journal.get(), status);
+    return status;
 }
 
 }  // namespace
@@ -79,6 +141,7 @@ void AddRepairCommand(CLI::App& app, int& status) {
                                        "Mend what check finds, as far as the player-safe profile can; files "
                                        "without findings stay unwritten");
     command->add_flag("--dry-run", options->dryRun, "Print what would change and write nothing");
+    command->add_flag("--no-journal", options->noJournal, kNoJournalHelp);
     command->add_flag(
         "--json", options->json,
         "Print one JSON array of {file, written, changes: [{key, detail}], left: [{key, detail}]}");
@@ -87,17 +150,15 @@ void AddRepairCommand(CLI::App& app, int& status) {
     command->callback([options, &status] {
         const PlayerSafeLimits limits = LimitsOf(options->limits, LoadCliSettings(options->limits));
         Json all = Json::array();
-        status = ForEachFile(*options, all, [&](const std::string& file) {
-            const RepairReport report = RepairFile(file, limits, options->dryRun);
-            if (!options->json) {
-                PrintFindings(file, report.Changes);
-                PrintFindings(file, report.Left, "left as it is: ");
-            }
-            return Json{{"file", ReadablePath(file)},
-                        {"written", report.Written},
-                        {"changes", FindingsJson(report.Changes)},
-                        {"left", FindingsJson(report.Left)}};
-        });
+        if (!options->dryRun) {
+            status = RepairAll(*options, limits, all);
+        } else {
+            status = ForEachFile(*options, all, [&](const std::string& file) {
+                const RepairReport report = RepairFile(file, limits, true);
+                if (!options->json) PrintRepair(file, report);
+                return RepairJson(file, report);
+            });
+        }
         if (options->json) std::cout << DumpJson(all) << '\n';
     });
 }

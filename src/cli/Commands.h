@@ -11,6 +11,8 @@ void AddStripCommand(CLI::App& app, int& status);
 void AddShowCommand(CLI::App& app, int& status);
 void AddReadCommand(CLI::App& app, int& status);
 void AddSearchCommand(CLI::App& app, int& status);
+void AddLibraryCommand(CLI::App& app, int& status);
+void AddUndoCommand(CLI::App& app, int& status);
 void AddCheckCommand(CLI::App& app, int& status);
 void AddRepairCommand(CLI::App& app, int& status);
 

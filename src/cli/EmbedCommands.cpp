@@ -8,7 +8,11 @@
 #include "cli/Commands.h"
 #include "cli/PlayerSafeOptions.h"
 #include "jobs/ProcessingJob.h"
+#include "platform/Errors.h"
+#include "platform/Exceptions.h"
+#include "platform/Messages.h"
 #include "platform/TempFolder.h"
+#include "platform/Text.h"
 
 namespace sleevit::cli {
 namespace {
@@ -28,6 +32,7 @@ struct EmbedOptions {
     LimitOptions limits;
     bool ifMissing = false;
     bool neverSmaller = false;
+    bool noJournal = false;
 };
 
 }  // namespace
@@ -64,6 +69,7 @@ void AddEmbedCommand(CLI::App& app, int& status) {
         ->add_flag("--never-smaller", options->neverSmaller,
                    "Skip files whose picture of the type has more pixels than PICTURE")
         ->excludes(ifMissing);
+    command->add_flag("--no-journal", options->noJournal, kNoJournalHelp);
     command->add_option("PICTURE", options->picture, "JPEG, PNG, GIF, BMP or TIFF file")->required();
     AddFileArguments(*command, options->files);
     command->callback([options, &status] {
@@ -74,13 +80,14 @@ void AddEmbedCommand(CLI::App& app, int& status) {
         request.Replace = options->ifMissing      ? ReplaceRule::IfMissing
                           : options->neverSmaller ? ReplaceRule::NeverSmaller
                                                   : ReplaceRule::Always;
+        const JournalChoice journal{"embed", !options->noJournal, options->limits.settingsPath};
         const SettingsRecord settings = LoadCliSettings(options->limits);
         if (options->playerSafe || (settings.PlayerSafe && !options->noPlayerSafe))
             request.PlayerSafe = LimitsOf(options->limits, settings);
         if (options->limits.quality && !options->prepare && !request.PlayerSafe)
             throw CLI::ValidationError("--quality", "goes with --prepare or a player-safe picture");
         if (!options->prepare) {
-            status = RunJob(std::move(request));
+            status = RunJob(std::move(request), journal);
             return;
         }
         try {
@@ -89,7 +96,7 @@ void AddEmbedCommand(CLI::App& app, int& status) {
             request.Scaling =
                 PictureScaling{options->maxWidth, options->maxHeight,
                                options->limits.quality.value_or(kPrepareQuality), tempFolder.Path()};
-            status = RunJob(std::move(request));
+            status = RunJob(std::move(request), journal);
         } catch (const std::exception& error) {
             ReportFailure(options->picture, error.what());
             status = kExitFailure;
@@ -98,14 +105,15 @@ void AddEmbedCommand(CLI::App& app, int& status) {
 }
 
 void AddStripCommand(CLI::App& app, int& status) {
-    auto files = std::make_shared<std::vector<std::string>>();
+    auto options = std::make_shared<EmbedOptions>();
     auto* command = app.add_subcommand("strip", "Remove every picture from each FILE");
-    AddFileArguments(*command, *files);
-    command->callback([files, &status] {
+    command->add_flag("--no-journal", options->noJournal, kNoJournalHelp);
+    AddFileArguments(*command, options->files);
+    command->callback([options, &status] {
         JobRequest request;
-        request.Files = *files;
+        request.Files = options->files;
         request.Action = JobAction::RemoveAllPictures;
-        status = RunJob(std::move(request));
+        status = RunJob(std::move(request), {"strip", !options->noJournal, {}});
     });
 }
 

@@ -1,7 +1,6 @@
 #include "cli/PlayerSafeOptions.h"
 
-#include "platform/AppPaths.h"
-#include "settings/IniFile.h"
+#include "settings/PasswordProtection.h"
 
 namespace sleevit::cli {
 
@@ -20,11 +19,8 @@ void AddLimitOptions(CLI::App& command, LimitOptions& options, const std::string
 }
 
 SettingsRecord LoadCliSettings(const LimitOptions& options) {
-    SettingsRecord settings;
-    ReadImageOptions(IniFile(options.settingsPath.empty() ? ThisProgramsPlaces().SettingsFile
-                                                          : std::filesystem::path(options.settingsPath)),
-                     settings);
-    return settings;
+    if (options.settingsPath.empty()) return SettingsFile().LoadSettings();
+    return SettingsFile(options.settingsPath, DefaultKeyFilePath()).LoadSettings();
 }
 
 PlayerSafeLimits LimitsOf(const LimitOptions& options, const SettingsRecord& settings) {

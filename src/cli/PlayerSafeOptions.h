@@ -25,8 +25,7 @@ inline constexpr const char* kPlayerSafeQualityHelp =
 // Adds --settings, --max-edge and --max-bytes, and --quality with its help unless that is empty.
 void AddLimitOptions(CLI::App& command, LimitOptions& options, const std::string& qualityHelp);
 
-// The [Imageoptions] of the settings file the options name, or of the program's own; the
-// defaults when it is missing.
+// The settings file the options name, or the program's own; its defaults when it is missing.
 SettingsRecord LoadCliSettings(const LimitOptions& options);
 
 PlayerSafeLimits LimitsOf(const LimitOptions& options, const SettingsRecord& settings);

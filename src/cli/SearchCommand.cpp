@@ -2,44 +2,16 @@
 // into a folder. The options are read here; the search itself runs in the search module.
 #include "cli/SearchCommand.h"
 
-#include <dlfcn.h>
-
-#include <filesystem>
-#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "cli/Batch.h"
 #include "cli/Commands.h"
-#include "platform/AppPaths.h"
-#include "platform/Messages.h"
-#include "platform/Text.h"
+#include "cli/Modules.h"
 #include "search/StoreList.h"
 
 namespace sleevit::cli {
-namespace {
-
-// Beside the program in the build tree; in the library folder of an installed one, found from the
-// program's folder so that the tree works under any prefix.
-SearchEntry* LoadSearchModule() {
-    namespace fs = std::filesystem;
-    const fs::path beside = AppDir() / kSearchModuleName;
-    const fs::path installed = AppDir() / SLEEVIT_MODULES_FROM_BIN / kSearchModuleName;
-    const fs::path module = fs::exists(beside) || !fs::exists(installed) ? beside : installed;
-    // Never closed: the process ends with the command.
-    void* handle = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
-    void* entry = handle ? dlsym(handle, kSearchEntryName) : nullptr;
-    if (!entry) {
-        const char* why = dlerror();
-        std::cerr << "sleevit-cli: "
-                  << ReadablePath(Format(Msg::err_search_module, {module.string(), why ? why : "?"})) << '\n';
-        return nullptr;
-    }
-    return reinterpret_cast<SearchEntry*>(entry);
-}
-
-}  // namespace
 
 void AddSearchCommand(CLI::App& app, int& status) {
     auto options = std::make_shared<SearchOptions>();
@@ -69,7 +41,7 @@ void AddSearchCommand(CLI::App& app, int& status) {
     command->callback([options, &status] {
         if (options->store >= 0 && !options->source.empty() && options->source != "store")
             throw CLI::ValidationError("--store", "a store number goes with --source store only");
-        SearchEntry* search = LoadSearchModule();
+        auto* search = LoadEntry<SearchEntry>(kSearchModuleName, kSearchEntryName);
         status = search ? search(*options) : kExitFailure;
     });
 }

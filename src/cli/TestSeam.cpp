@@ -76,7 +76,7 @@ void StopOnceCopied(int64_t copied) {
 
 }  // namespace
 
-void ApplyTestSeam(JobRequest& request) {
+void ApplyTestSeam(SaveRunRequest& request) {
     const char* seam = std::getenv("SLEEVIT_TEST");
     if (seam == nullptr) return;
     std::istringstream words(seam);

@@ -13,6 +13,6 @@
 namespace sleevit::cli {
 
 // Applies SLEEVIT_TEST to the run's request; the probe it installs lives as long as the program.
-void ApplyTestSeam(JobRequest& request);
+void ApplyTestSeam(SaveRunRequest& request);
 
 }  // namespace sleevit::cli

@@ -44,6 +44,8 @@ int main(int argc, char** argv) {
     AddShowCommand(app, status);
     AddReadCommand(app, status);
     AddSearchCommand(app, status);
+    AddLibraryCommand(app, status);
+    AddUndoCommand(app, status);
     AddCheckCommand(app, status);
     AddRepairCommand(app, status);
     try {

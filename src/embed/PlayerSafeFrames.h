@@ -12,7 +12,6 @@
 
 namespace sleevit {
 
-constexpr uint8_t kFrontCoverType = 3;
 // Android skips a whole tag larger than this (title and artist become "Unknown").
 constexpr uint64_t kPlayerTagLimit = uint64_t{3} << 20;
 

@@ -1,7 +1,9 @@
 #include "embed/TagRepair.h"
 
 #include <algorithm>
+#include <functional>
 #include <map>
+#include <memory>
 
 #include "platform/Exceptions.h"
 #include "platform/Messages.h"
@@ -116,17 +118,24 @@ private:
     std::vector<Finding> changes_;
 };
 
-}  // namespace
+// The file's tag mended in memory, with what changed; no tag when there is nothing to mend.
+struct MendedTag {
+    RepairReport Report;
+    std::unique_ptr<TID3v2Class> Tag;
+};
 
-RepairReport RepairFile(const std::string& fileName, const PlayerSafeLimits& limits, bool dryRun) {
-    RepairReport report;
+MendedTag MendTag(const std::string& fileName, const PlayerSafeLimits& limits,
+                  const std::function<void()>& read) {
+    MendedTag mended;
+    RepairReport& report = mended.Report;
     const std::vector<Finding> found = CheckFile(fileName, limits);
     if (found.empty() || (found.size() == 1 && found.front().Kind == FindingKind::NoId3v2)) {
         report.Left = found;
-        return report;
+        return mended;
     }
-    TID3v2Class tag(WidePath(fileName));
-    Repair repair(tag, limits);
+    auto tag = std::make_unique<TID3v2Class>(WidePath(fileName));
+    if (read) read();
+    Repair repair(*tag, limits);
     repair.ReencodeFailingPictures();
     repair.MakeLoneType0TheFrontCover();
     repair.WriteDescriptionsInLatin1();
@@ -135,10 +144,26 @@ RepairReport RepairFile(const std::string& fileName, const PlayerSafeLimits& lim
     repair.NoteTagSize(found);
     report.Changes = repair.Changes();
     report.Left = repair.Left();
-    if (report.Changes.empty() || dryRun) return report;
-    if (!tag.Save()) throw *tag.SaveFailure();
-    report.Written = true;
-    return report;
+    if (!report.Changes.empty()) mended.Tag = std::move(tag);
+    return mended;
+}
+
+}  // namespace
+
+RepairReport RepairFile(const std::string& fileName, const PlayerSafeLimits& limits, bool dryRun) {
+    MendedTag mended = MendTag(fileName, limits, {});
+    if (!mended.Tag || dryRun) return mended.Report;
+    if (!mended.Tag->Save()) throw *mended.Tag->SaveFailure();
+    mended.Report.Written = true;
+    return mended.Report;
+}
+
+BegunRepair BeginRepair(const std::string& fileName, const PlayerSafeLimits& limits,
+                        const std::function<void()>& read) {
+    MendedTag mended = MendTag(fileName, limits, read);
+    BegunRepair begun{std::move(mended.Report), std::nullopt};
+    if (mended.Tag) begun.Save.emplace(mended.Tag->BeginSave());
+    return begun;
 }
 
 }  // namespace sleevit

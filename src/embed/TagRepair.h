@@ -3,10 +3,13 @@
 // re-encoded, the front cover put first, a lone picture of type 0 made the front cover, UTF-16
 // descriptions written in ISO-8859-1, the tag written as ID3v2.3. Every other frame is kept as
 // any save keeps it, and a file with nothing to mend is not written at all.
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "embed/TagCheck.h"
+#include "id3v2/PendingSave.h"
 
 namespace sleevit {
 
@@ -22,5 +25,18 @@ struct RepairReport {
 // the check's errors, and the tag library's when the file cannot be read or saved (the file then
 // keeps its bytes).
 RepairReport RepairFile(const std::string& fileName, const PlayerSafeLimits& limits, bool dryRun);
+
+struct BegunRepair {
+    // Written stays false: the caller makes the save.
+    RepairReport Report;
+    // The mended tag's save, ready but not made (see PendingSave); none with nothing to mend.
+    std::optional<PendingSave> Save;
+};
+
+// As RepairFile, but the save is only begun, so that a run can keep a journal of what it
+// replaces before it is made. Calls `read` once the file's tag is read, when there is anything
+// to mend.
+BegunRepair BeginRepair(const std::string& fileName, const PlayerSafeLimits& limits,
+                        const std::function<void()>& read);
 
 }  // namespace sleevit

@@ -10,7 +10,7 @@
 namespace sleevit {
 namespace {
 
-constexpr int64_t kRecordSize = 128;
+constexpr int64_t kRecordSize = kID3v1RecordSize;
 using RecordBytes = std::array<uint8_t, kRecordSize>;
 
 // Byte offsets and widths of the record's fields.
@@ -145,12 +145,16 @@ bool TID3v1Tag::SaveToStream(TStream& stream) {
     const int64_t here = stream.Position();
     const int64_t size = stream.Size();
     const int64_t place = StreamEndsWithRecord(stream) ? size - kRecordSize : size;
-    const RecordBytes record = Untouched() ? *record_ : BuildRecord(*this);
+    const RecordBytes record = Record();
     stream.Seek(place, SeekOrigin::Begin);
     const bool written = stream.Write(record.data(), kRecordSize) == kRecordSize;
     stream.SetPosition(here);
     Modified = false;
     return written;
+}
+
+std::array<uint8_t, kRecordSize> TID3v1Tag::Record() const {
+    return Untouched() ? *record_ : BuildRecord(*this);
 }
 
 FrameSummary TID3v1Tag::Summary() const {
@@ -163,16 +167,6 @@ FrameSummary TID3v1Tag::Summary() const {
              {"track", int64_t{Track}},
              {"genre", int64_t{Genre}},
              {"is_v11", IsV11}}};
-}
-
-bool RemoveID3v1(TStream& stream) {
-    const int64_t here = stream.Position();
-    if (StreamEndsWithRecord(stream)) {
-        const int64_t newSize = stream.Size() - kRecordSize;
-        stream.SetSize(newSize);
-        stream.SetPosition(std::min(here, newSize));
-    }
-    return true;
 }
 
 }  // namespace sleevit

@@ -9,6 +9,8 @@
 
 namespace sleevit {
 
+constexpr int64_t kID3v1RecordSize = 128;
+
 class TID3v1Tag : public TTag {
 public:
     TID3v1Tag();
@@ -31,6 +33,9 @@ public:
     bool SaveToStream(TStream& stream) override;
     FrameSummary Summary() const override;
 
+    // The record SaveToStream writes.
+    std::array<uint8_t, 128> Record() const;
+
 protected:
     // The record is no ID3v2 frame: it has no body to write into a tag.
     void WriteBody(FrameBodyWriter&) const override {}
@@ -41,8 +46,5 @@ private:
 
     std::optional<std::array<uint8_t, 128>> record_;
 };
-
-// Cuts a "TAG" record off the stream's end; returns true.
-bool RemoveID3v1(TStream& stream);
 
 }  // namespace sleevit

@@ -23,21 +23,8 @@ constexpr int64_t kPaddingBlock = 256;
 
 bool IsID3v1(const TTag& tag) { return dynamic_cast<const TID3v1Tag*>(&tag) != nullptr; }
 
-EID3LibSaveException SaveError(Msg pattern, const std::u16string& path, std::error_code cause = {}) {
-    return EID3LibSaveException(Format(pattern, {ReadableName(path)}), cause);
-}
-
 EID3LibSaveException Refusal(const std::u16string& path, std::string_view reason) {
     return EID3LibSaveException(Format(Msg::err_cannot_save, {ReadableName(path), reason}));
-}
-
-// One write for the whole tag. A header that did not arrive whole gets the save error
-// naming `path`; a write cut short later is tried on once and then gets the stream's own error.
-void WriteTag(TStream& target, const std::vector<uint8_t>& tag, Msg pattern, const std::u16string& path) {
-    const int64_t size = static_cast<int64_t>(tag.size());
-    const int64_t written = target.Write(tag.data(), size);
-    if (written < static_cast<int64_t>(kTagHeaderSize)) throw SaveError(pattern, path, target.LastError());
-    target.WriteBuffer(tag.data() + written, size - written);
 }
 
 }  // namespace
@@ -151,15 +138,10 @@ std::vector<uint8_t> TID3v2Class::AssembleTag(uint32_t tagSize) {
     return std::move(tag.Bytes());
 }
 
-void TID3v2Class::WriteID3v1(TStream& target) {
-    const auto id3v1 = std::find_if(Frames.begin(), Frames.end(), [](const auto& f) { return IsID3v1(*f); });
-    if (id3v1 == Frames.end()) return;
-    if ((*id3v1)->Deleted) {
-        RemoveID3v1(target);
-    } else if (!(*id3v1)->SaveToStream(target)) {
-        // A record cut short would leave a torn record at the end of the file.
-        throw EWriteError();
-    }
+const TID3v1Tag* TID3v2Class::ID3v1Record() const {
+    for (const auto& frame : Frames)
+        if (const auto* record = dynamic_cast<const TID3v1Tag*>(frame.get())) return record;
+    return nullptr;
 }
 
 void TID3v2Class::DropDeletedFrames() {
@@ -176,6 +158,7 @@ void TID3v2Class::FinishSave(uint32_t newTagSize, std::optional<FileIdentity> id
 bool TID3v2Class::Save() {
     StartSave();
     PendingSave save = WriteNewTags();
+    save.Write();
     save.Flush();
     if (const ReplacementFile* replacement = save.Replacement()) {
         BeforeReplacing(replacement->TempName());
@@ -187,8 +170,7 @@ bool TID3v2Class::Save() {
         }
         save.MakeRenameDurable();
     }
-    FinishSave(save.NewTagSize(),
-               save.Replacement() ? save.Replacement()->Identity() : WideFileIdentity(FileName));
+    FinishSave(NewTagSize(save), save.IdentityAfter());
     saveFailed_ = false;
     return true;
 }
@@ -219,48 +201,26 @@ PendingSave TID3v2Class::WriteNewTags() {
                                              : TagSize;
     if (static_cast<uint64_t>(newTagSize) >= kTagSizeLimit)
         throw Refusal(FileName, MessageText(Msg::why_tag_too_large));
-    if (fullRewrite) return WriteTemporaryFile(std::move(file), hasFrames, static_cast<uint32_t>(newTagSize));
-    return WriteInPlace(std::move(file), hasFrames);
-}
 
-PendingSave TID3v2Class::WriteInPlace(std::unique_ptr<TStream> file, bool hasFrames) {
-    const uint32_t newTagSize = hasFrames ? TagSize : 0;
-    if (hasFrames) {
-        // Built whole first: the old tag is overwritten by one write, not frame by frame.
-        const std::vector<uint8_t> tag = AssembleTag(newTagSize);
-        file->SetPosition(0);
-        WriteTag(*file, tag, Msg::err_file_write, FileName);
-    }
-    WriteID3v1(*file);
-    return PendingSave(nullptr, std::move(file), std::nullopt, newTagSize, identity_,
-                       Refusal(FileName, MessageText(Msg::why_changed_since_read)));
-}
-
-void TID3v2Class::CopyAudio(TStream& file, TStream& temp) const {
+    FileRegions regions;
+    regions.OldSize = file->Size();
+    const TID3v1Tag* record = ID3v1Record();
+    // A record read from the file is there to be written over (or cut off).
+    regions.OldTailSize = record != nullptr ? std::min<int64_t>(kID3v1RecordSize, regions.OldSize) : 0;
     const int64_t audioStart = HasTag ? static_cast<int64_t>(kTagHeaderSize) + TagSize : 0;
-    const int64_t remaining = file.Size() - audioStart;
-    if (remaining <= 0) return;
-    file.SetPosition(audioStart);
-    temp.CopyFrom(file, remaining);
-}
-
-PendingSave TID3v2Class::WriteTemporaryFile(std::unique_ptr<TStream> file, bool hasFrames,
-                                            uint32_t newTagSize) {
-    ReplacementFile replacement = CreateTemporaryFile();
-    std::unique_ptr<TStream> temp = TemporaryStream(replacement);
-    if (hasFrames) WriteTag(*temp, AssembleTag(newTagSize), Msg::err_temp_write, replacement.TempName());
-    CopyAudio(*file, *temp);
-    WriteID3v1(*temp);
-    return PendingSave(std::move(file), std::move(temp), std::move(replacement), newTagSize, identity_,
-                       Refusal(FileName, MessageText(Msg::why_changed_since_read)));
-}
-
-ReplacementFile TID3v2Class::CreateTemporaryFile() const {
-    try {
-        return ReplacementFile::Create(FileName, {TempExtension});
-    } catch (const ETempFileError& error) {
-        throw SaveError(Msg::err_temp_create, error.TempName(), error.Cause());
+    regions.OldHeadSize = std::min(audioStart, regions.OldSize - regions.OldTailSize);
+    // Built whole first: in place the old tag is overwritten by one write, not frame by frame.
+    if (hasFrames) regions.NewHead = AssembleTag(static_cast<uint32_t>(newTagSize));
+    if (record != nullptr && !record->Deleted) {
+        const auto bytes = record->Record();
+        regions.NewTail.assign(bytes.begin(), bytes.end());
     }
+    return BeginRegionSave(FileName, std::move(file), std::move(regions), !fullRewrite, identity_,
+                           TempExtension, [this](ReplacementFile& temp) { return TemporaryStream(temp); });
+}
+
+uint32_t TID3v2Class::NewTagSize(const PendingSave& save) {
+    return save.NewHeadSize() > 0 ? static_cast<uint32_t>(save.NewHeadSize() - kTagHeaderSize) : 0;
 }
 
 std::unique_ptr<TStream> TID3v2Class::TemporaryStream(ReplacementFile& file) { return file.OpenStream(); }

@@ -15,6 +15,7 @@
 
 namespace sleevit {
 
+class TID3v1Tag;
 // What reading the file keeps others from. A tag read to be saved keeps writers out while it is
 // read; one read only to be looked at (the file list's thumbnails) must never make a save of the
 // file fail as locked.
@@ -71,7 +72,10 @@ private:
     bool NeedsFullRewrite(bool hasFrames, int64_t sum) const;
     void CheckUnchangedSinceRead() const;
     std::vector<uint8_t> AssembleTag(uint32_t tagSize);
-    void WriteID3v1(TStream& target);
+    // The ID3v1 record read from the file, marked deleted or not; nullptr when it had none.
+    const TID3v1Tag* ID3v1Record() const;
+    // The size field of the tag a save writes.
+    static uint32_t NewTagSize(const PendingSave& save);
     void DropDeletedFrames();
     // Raises the refusals that keep a tag from being saved; from then on the object counts as
     // failed until a save completes.
@@ -80,10 +84,6 @@ private:
     // The state after a successful save: deleted frames gone, TagSize, HasTag and the file's
     // identity those of the file now written.
     void FinishSave(uint32_t newTagSize, std::optional<FileIdentity> identity);
-    PendingSave WriteInPlace(std::unique_ptr<TStream> file, bool hasFrames);
-    void CopyAudio(TStream& file, TStream& temp) const;
-    PendingSave WriteTemporaryFile(std::unique_ptr<TStream> file, bool hasFrames, uint32_t newTagSize);
-    ReplacementFile CreateTemporaryFile() const;
 
     // Why the tag read cannot be written back faithfully; Save refuses while it is set.
     std::string refusal_;

@@ -82,12 +82,12 @@ JpegHeader ReadJpegHeader(std::span<const uint8_t> jpeg, const std::string& name
 
 // Encodes the colour pixels (alpha is ignored) as a baseline JPEG with a JFIF header at the
 // given quality (1 to 100; libjpeg clamps other values), with Huffman tables made for the
-// picture, which makes it smaller at no cost in quality. Raises EJpegError naming `fileName`, the
-// file (or picture) the bytes are meant for.
+// picture, which makes it smaller at no cost in quality. Raises EJpegError naming `fileName`,
+// the file the bytes are meant for.
 std::vector<uint8_t> EncodeJpeg(const TBitmap32& bitmap, int quality, const std::filesystem::path& fileName);
 
-// Encodes the bitmap as EncodeJpeg does and replaces the file in one step: a failure leaves an
-// existing file as it was. Raises EJpegError or EWriteError.
+// Encodes as EncodeJpeg does and replaces the file in one step: a failure leaves an existing
+// file as it was. Raises EJpegError or EWriteError.
 void SaveJpegFile(const TBitmap32& bitmap, int quality, const std::filesystem::path& fileName);
 
 }  // namespace sleevit

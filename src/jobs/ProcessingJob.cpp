@@ -86,18 +86,21 @@ std::size_t FilesPerChunk(const ChunkLimits& limits) {
 
 class Run {
 public:
-    Run(Ttagimager& imager, const JobRequest& request, const FileOutcomeHandler& onFile,
-        std::optional<EmbeddablePicture> picture)
-        : imager_(imager),
-          request_(request),
-          onFile_(onFile),
-          picture_(std::move(picture)),
-          filesPerChunk_(FilesPerChunk(request.Chunks)) {}
+    Run(const SaveRunRequest& request, const FileEdit& edit, const FileOutcomeHandler& onFile)
+        : request_(request), edit_(edit), onFile_(onFile), filesPerChunk_(FilesPerChunk(request.Chunks)) {}
 
     JobSummary Go(std::stop_token stop) {
         const std::size_t count = request_.Files.size();
         for (std::size_t index = 0; index < count && !ended_; ++index) {
-            if (stop.stop_requested()) {
+            const bool groupStarts =
+                request_.Groups.empty() || index == 0 || request_.Groups[index] != request_.Groups[index - 1];
+            // A chunk holds the files of one group only; a stop asked for while it completes
+            // counts before the next group.
+            if (groupStarts && !request_.Groups.empty()) {
+                CompleteChunk();
+                if (ended_) break;
+            }
+            if (groupStarts && stop.stop_requested()) {
                 CompleteChunk();
                 summary_.StopRequested = true;
                 summary_.NotReached = count - index;
@@ -144,7 +147,9 @@ private:
                 chunk_.push_back(std::move(entry));
                 return;
             }
-            const uint64_t mayNeed = static_cast<uint64_t>(entry.Listed->Size) + PictureBytes();
+            // The new file is the old one with a new tag, which is at most as large as the whole
+            // new head of the file before it (or a fair guess for the first).
+            const uint64_t mayNeed = static_cast<uint64_t>(entry.Listed->Size) + largestHead_;
             if (chunkFiles_ > 0 && chunkTemporaryBytes_ + mayNeed > request_.Chunks.MaxTemporaryBytes) {
                 CompleteChunk();
                 // A failure among the files just completed may have ended the run.
@@ -159,44 +164,39 @@ private:
         if (failed && request_.OnFailure == FailurePolicy::StopRun) {
             CompleteChunk();
             End(index);
-        } else if (chunkFiles_ >= filesPerChunk_) {
+        } else if (chunkFiles_ >= filesPerChunk_ || chunkHeldBytes_ >= request_.Chunks.MaxHeldBytes) {
             CompleteChunk();
         }
     }
 
-    uint64_t PictureBytes() const { return picture_ ? picture_->Bytes.size() : 0; }
-
     void Write(Entry& entry) {
         try {
-            imager_.OpenFile(request_.Files[entry.Index]);
-            if (request_.Probe) request_.Probe->Before(JobStep::Write, entry.Index);
-            if (picture_)
-                entry.Outcome.Skipped =
-                    SkipReason(*imager_.Tag, request_.Replace, request_.PictureType, *picture_);
-            if (entry.Outcome.Skipped) {
-                imager_.CloseFile();
-                return;
+            EditedFile edited = edit_(entry.Index, request_.Files[entry.Index], [&] {
+                if (request_.Probe) request_.Probe->Before(JobStep::Write, entry.Index);
+            });
+            entry.Outcome.Skipped = std::move(edited.Skipped);
+            entry.Outcome.Warning = std::move(edited.Warning);
+            if (!edited.Save) return;
+            PendingSave& save = *edited.Save;
+            if (request_.Journal) {
+                request_.Journal->Keep(entry.Index, request_.Files[entry.Index], save);
+                save.ForgetWrittenBytes();
             }
-            const FrameStyle style = request_.PlayerSafe ? FrameStyle::PlayerSafe : FrameStyle::Standard;
-            PendingSave save = picture_ ? imager_.BeginAddPicture(*picture_, request_.PictureType, style)
-                                        : imager_.BeginRemoveAllPictures();
-            imager_.CloseFile();
-            const uint64_t tagBytes = kTagHeaderSize + uint64_t{save.NewTagSize()};
-            if (request_.PlayerSafe && tagBytes > kPlayerTagLimit)
-                entry.Outcome.Warning = Format(Msg::warn_tag_over_3mib, {std::to_string(tagBytes)});
-            // The disk starts on it while the next files are written.
-            save.StartWriteback();
+            // The disk starts on a new file while the next files are written.
+            if (save.ReplacesFile()) save.StartWriteback();
+            largestHead_ = std::max(largestHead_, static_cast<uint64_t>(save.NewHeadSize()));
             chunkTemporaryBytes_ += static_cast<uint64_t>(save.TemporaryBytes());
+            chunkHeldBytes_ += static_cast<uint64_t>(save.HeldBytes());
             summary_.MostTemporaryBytes = std::max(summary_.MostTemporaryBytes, chunkTemporaryBytes_);
             entry.Save.emplace(std::move(save));
         } catch (const std::exception& failure) {
-            // The failed file's tag is dropped unsaved; the next file starts clean.
-            imager_.CloseFile();
             entry.Outcome.Error = failure.what();
         }
     }
 
     void CompleteChunk() {
+        MakeJournalDurable();
+        WriteInPlace();
         FlushAll();
         ReplaceAll();
         FlushFolders();
@@ -206,6 +206,38 @@ private:
         chunkKeys_.clear();
         chunkFiles_ = 0;
         chunkTemporaryBytes_ = 0;
+        chunkHeldBytes_ = 0;
+    }
+
+    // Before any file of the chunk changes, the journal holds what each save replaces.
+    void MakeJournalDurable() {
+        if (!request_.Journal ||
+            std::none_of(chunk_.begin(), chunk_.end(), [](const Entry& e) { return e.Save.has_value(); }))
+            return;
+        try {
+            request_.Journal->MakeDurable();
+        } catch (const std::exception& failure) {
+            for (Entry& entry : chunk_) {
+                if (!entry.Save) continue;
+                entry.Outcome.Error = failure.what();
+                entry.Save.reset();
+            }
+        }
+    }
+
+    // The new tags of in-place saves go over the old ones, one file after the other; the disk
+    // starts on each while the next is written.
+    void WriteInPlace() {
+        for (Entry& entry : chunk_) {
+            if (!entry.Save || entry.Save->ReplacesFile()) continue;
+            try {
+                entry.Save->Write();
+                entry.Save->StartWriteback();
+            } catch (const std::exception& failure) {
+                entry.Outcome.Error = failure.what();
+                entry.Save.reset();
+            }
+        }
     }
 
     // Every file's new bytes on disk. The flushes run side by side: the disk serves them together
@@ -269,11 +301,15 @@ private:
         }
     }
 
-    // What became of each file, under the name of the file now there; and the files let go.
+    // What became of each file, under the name of the file now there; the journal told how each
+    // saved file looks now; and the files let go.
     void Remember() {
         for (Entry& entry : chunk_) {
             if (entry.Listed && !entry.SameAs && !entry.Repeated)
                 done_[entry.Replaced.value_or(entry.Listed->Key)] = entry.Outcome;
+            if (request_.Journal && entry.Save && !entry.Outcome.Error)
+                if (const auto identity = entry.Save->IdentityAfter())
+                    request_.Journal->Saved(entry.Index, *identity);
             entry.Save.reset();
         }
     }
@@ -284,8 +320,9 @@ private:
             const std::optional<std::string>& error = result.Error;
             if (request_.Probe) request_.Probe->Before(JobStep::Report, entry.Index);
             error ? ++summary_.Failed : result.Skipped ? ++summary_.Skipped : ++summary_.Processed;
-            onFile_({entry.Index, request_.Files[entry.Index], error, result.Skipped,
-                     error ? std::nullopt : result.Warning});
+            if (onFile_)
+                onFile_({entry.Index, request_.Files[entry.Index], error, result.Skipped,
+                         error ? std::nullopt : result.Warning});
             if (error && request_.OnFailure == FailurePolicy::StopRun && !ended_) End(chunk_.back().Index);
         }
     }
@@ -296,10 +333,9 @@ private:
         summary_.NotReached = request_.Files.size() - last - 1;
     }
 
-    Ttagimager& imager_;
-    const JobRequest& request_;
+    const SaveRunRequest& request_;
+    const FileEdit& edit_;
     const FileOutcomeHandler& onFile_;
-    const std::optional<EmbeddablePicture> picture_;
     const std::size_t filesPerChunk_;
     JobSummary summary_;
     bool ended_ = false;
@@ -308,6 +344,8 @@ private:
     std::map<FileKey, std::size_t> chunkKeys_;
     std::size_t chunkFiles_ = 0;
     uint64_t chunkTemporaryBytes_ = 0;
+    uint64_t chunkHeldBytes_ = 0;
+    uint64_t largestHead_ = 0;
     // Outcomes of the files done in earlier chunks.
     std::map<FileKey, Result> done_;
     std::unique_ptr<WorkerPool> pool_;
@@ -315,12 +353,41 @@ private:
 
 }  // namespace
 
+JobSummary RunSaves(const SaveRunRequest& request, const FileEdit& edit, const FileOutcomeHandler& onFile,
+                    std::stop_token stop) {
+    KeepFreedMemoryForReuse();
+    return Run(request, edit, onFile).Go(stop);
+}
+
 JobSummary RunProcessingJob(Ttagimager& imager, const JobRequest& request, const FileOutcomeHandler& onFile,
                             std::stop_token stop) {
-    KeepFreedMemoryForReuse();
     std::optional<EmbeddablePicture> picture;
     if (request.Action == JobAction::AddPicture) picture = ReadPicture(request);
-    return Run(imager, request, onFile, std::move(picture)).Go(stop);
+    const FrameStyle style = request.PlayerSafe ? FrameStyle::PlayerSafe : FrameStyle::Standard;
+    const FileEdit edit = [&](std::size_t, const std::string& file, const std::function<void()>& read) {
+        try {
+            imager.OpenFile(file);
+            read();
+            EditedFile edited;
+            if (picture)
+                edited.Skipped = SkipReason(*imager.Tag, request.Replace, request.PictureType, *picture);
+            if (!edited.Skipped) {
+                PendingSave save = picture ? imager.BeginAddPicture(*picture, request.PictureType, style)
+                                           : imager.BeginRemoveAllPictures();
+                const auto tagBytes = static_cast<uint64_t>(save.NewHeadSize());
+                if (request.PlayerSafe && tagBytes > kPlayerTagLimit)
+                    edited.Warning = Format(Msg::warn_tag_over_3mib, {std::to_string(tagBytes)});
+                edited.Save.emplace(std::move(save));
+            }
+            imager.CloseFile();
+            return edited;
+        } catch (...) {
+            // The failed file's tag is dropped unsaved; the next file starts clean.
+            imager.CloseFile();
+            throw;
+        }
+    };
+    return RunSaves(request, edit, onFile, stop);
 }
 
 }  // namespace sleevit

@@ -50,7 +50,8 @@ fs::path AppDir() { return ExecutablePath().parent_path(); }
 UserFolders UserFoldersFromEnvironment() {
     const fs::path home = HomeFolder();
     return {BaseFolder("XDG_CONFIG_HOME", home, ".config"), BaseFolder("XDG_CACHE_HOME", home, ".cache"),
-            BaseFolder("XDG_DATA_HOME", home, fs::path(".local") / "share")};
+            BaseFolder("XDG_DATA_HOME", home, fs::path(".local") / "share"),
+            BaseFolder("XDG_STATE_HOME", home, fs::path(".local") / "state")};
 }
 
 fs::path InstalledDataFolder(const fs::path& programFolder) {
@@ -75,11 +76,13 @@ ProgramPlaces PlacesFor(const fs::path& executable, FileLayout layout, const Use
         places.SettingsFile = programFolder / settingsName;
         places.LanguageFolders = {programFolder / "lang"};
         places.TempFolder = {programFolder, "temp"};
+        places.JournalFolder = programFolder / "journal";
     } else {
         places.SettingsFile = Inside(Inside(user.Config, kProgramFolderName), settingsName);
         places.LanguageFolders = {Inside(Inside(user.Data, kProgramFolderName), "lang"),
                                   Inside(InstalledDataFolder(programFolder), "lang")};
         places.TempFolder = {user.Cache, fs::path(kProgramFolderName) / "temp"};
+        places.JournalFolder = Inside(Inside(user.State, kProgramFolderName), "journal");
     }
     return places;
 }

@@ -12,12 +12,14 @@ std::filesystem::path AppDir();
 // The running executable's own path.
 std::filesystem::path ExecutablePath();
 
-// The user's folders for configuration, cache and data: $XDG_CONFIG_HOME, $XDG_CACHE_HOME and
-// $XDG_DATA_HOME, each else its place in the home folder; empty where no home folder is known.
+// The user's folders for configuration, cache, data and state: $XDG_CONFIG_HOME,
+// $XDG_CACHE_HOME, $XDG_DATA_HOME and $XDG_STATE_HOME, each else its place in the home folder;
+// empty where no home folder is known.
 struct UserFolders {
     std::filesystem::path Config;
     std::filesystem::path Cache;
     std::filesystem::path Data;
+    std::filesystem::path State;
 };
 UserFolders UserFoldersFromEnvironment();
 
@@ -51,6 +53,8 @@ struct ProgramPlaces {
     std::vector<std::filesystem::path> LanguageFolders;
     // Holds one folder per running window (ProcessTempFolder).
     TempRoot TempFolder;
+    // The journals of the runs that wrote files, one file per run.
+    std::filesystem::path JournalFolder;
 };
 
 // Where the files of the program at `executable` live in that layout.

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "id3v2/FrameWalker.h"
+#include "id3v2/TextEncoding.h"
 #include "platform/Streams.h"
 
 namespace sleevit {
@@ -30,5 +31,15 @@ FrameAreaPeek StreamPeek(TStream& stream, int64_t begin, int64_t end);
 // as padding.
 std::string_view TrimPadding(std::string_view text);
 std::string_view TrimTrailingPadding(std::string_view text);
+
+// Text in one of the four ID3v2 encodings, as UTF-8 with its padding trimmed, for showing. UTF-16
+// ends at its first zero unit, and a byte-order mark decides its byte order in encoding 2 too; in
+// single-byte text a zero byte stays, with what follows it. A text cut short inside a character
+// loses that character.
+std::string DisplayText(TextEncoding encoding, std::span<const uint8_t> bytes);
+
+// What follows a terminated description: two zero bytes at an even distance end a UTF-16 one,
+// a zero byte any other. Without a terminator nothing is dropped.
+std::span<const uint8_t> AfterDescription(TextEncoding encoding, std::span<const uint8_t> bytes);
 
 }  // namespace sleevit

@@ -87,12 +87,12 @@ DeezerSearch ReadAlbumSearch(std::string_view answer) {
         if (cover.empty()) cover = TextOf(album, "cover_big");
         if (cover.empty()) continue;
         const json* id = MemberOf(album, "id");
-        std::string title = TextOf(album, "title");
+        std::string name = TextOf(album, "title");
         const json* artist = MemberOf(album, "artist");
-        const std::string artistName = artist != nullptr ? TextOf(*artist, "name") : std::string();
-        if (!artistName.empty()) title += " - " + artistName;
-        search.Albums.push_back(
-            {id != nullptr ? IdText(*id) : std::string(), std::move(title), std::move(cover)});
+        std::string artistName = artist != nullptr ? TextOf(*artist, "name") : std::string();
+        std::string title = artistName.empty() ? name : name + " - " + artistName;
+        search.Albums.push_back({id != nullptr ? IdText(*id) : std::string(), std::move(title),
+                                 std::move(cover), std::move(name), std::move(artistName)});
     }
     return search;
 }

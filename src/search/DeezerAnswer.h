@@ -23,6 +23,9 @@ struct DeezerAlbum {
     std::string Title;
     // cover_xl (1000 pixels), else cover_big.
     std::string CoverUrl;
+    // The album title and the artist's name apart.
+    std::string Album;
+    std::string Artist;
 };
 
 struct DeezerSearch {

@@ -4,7 +4,6 @@
 
 #include "platform/ProgramIdentity.h"
 #include "search/CoverSearchConfig.h"
-#include "search/DeezerAnswer.h"
 
 namespace sleevit {
 
@@ -29,20 +28,36 @@ std::string DeezerSource::LookUpUpc(const std::string& albumId, const PageBudget
     return answer ? ReadAlbumUpc(answer.Body) : std::string();
 }
 
-FoundPage DeezerSource::FindPage(std::string_view artist, std::string_view album, int32_t page,
-                                 PageBudget& budget) {
-    if (artist.empty() && album.empty()) return {{}, "Deezer: there is no artist or album to search for"};
-    const std::string url = DeezerSearchUrl(deezerAddress_, artist, album, page);
+DeezerSearch DeezerSource::FindAlbums(std::string_view artist, std::string_view album, int32_t page,
+                                      PageBudget& budget) {
     DeezerSearch search;
+    if (artist.empty() && album.empty()) {
+        search.Error = "Deezer: there is no artist or album to search for";
+        return search;
+    }
+    const std::string url = DeezerSearchUrl(deezerAddress_, artist, album, page);
     for (bool retried = false;; retried = true) {
         const HttpText answer = inet_.Get(url, budget.Bounded(AnswerRequest()));
-        if (!answer) return {{}, "Deezer: " + answer.Error};
+        if (!answer) {
+            search.Error = "Deezer: " + answer.Error;
+            return search;
+        }
         search = ReadAlbumSearch(answer.Body);
         if (!search.OverQuota || retried) break;
-        if (!budget.Wait(kDeezerQuotaWait)) return {{}, budget.EndError()};
+        if (!budget.Wait(kDeezerQuotaWait)) {
+            search.Error = budget.EndError();
+            return search;
+        }
     }
-    if (!search.Error.empty()) return {{}, "Deezer: " + search.Error};
+    if (!search.Error.empty()) search.Error = "Deezer: " + search.Error;
     KeepOnePage(search.Albums);
+    return search;
+}
+
+FoundPage DeezerSource::FindPage(std::string_view artist, std::string_view album, int32_t page,
+                                 PageBudget& budget) {
+    DeezerSearch search = FindAlbums(artist, album, page, budget);
+    if (!search.Error.empty()) return {{}, std::move(search.Error)};
 
     FoundPage found;
     for (DeezerAlbum& result : search.Albums) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "search/CoverSource.h"
+#include "search/DeezerAnswer.h"
 #include "search/SourceEntry.h"
 
 namespace sleevit {
@@ -20,6 +21,11 @@ public:
                        PageBudget& budget) override;
     RequestOptions CoverRequest() const override { return coverRequest_; }
     bool CoversMustBeJpeg() const override { return true; }
+
+    // FindPage's search without the UPC lookups: the albums of one result page (at most one
+    // page's rows), or why none.
+    DeezerSearch FindAlbums(std::string_view artist, std::string_view album, int32_t page,
+                            PageBudget& budget);
 
 private:
     RequestOptions AnswerRequest() const;

@@ -61,6 +61,12 @@ std::string MusicBrainzSearchUrl(std::string_view baseAddress, std::string_view 
            "&fmt=json&limit=" + std::to_string(kRowsPerPage) + "&offset=" + std::to_string(offset);
 }
 
+std::string MusicBrainzBarcodeUrl(std::string_view baseAddress, std::string_view barcode) {
+    return std::string(baseAddress) +
+           "/ws/2/release?query=" + PercentEncode("barcode:" + EscapeSearchValue(barcode)) +
+           "&fmt=json&limit=" + std::to_string(kRowsPerPage);
+}
+
 std::string CoverArtListingUrl(std::string_view baseAddress, std::string_view releaseId) {
     return std::string(baseAddress) + "/release/" + std::string(releaseId);
 }
@@ -99,11 +105,12 @@ std::optional<std::vector<MusicBrainzRelease>> ReadReleaseSearch(std::string_vie
         std::string id = TextOf(release, "id");
         // The id goes into the listing's address: anything else could point the request elsewhere.
         if (!IsMusicBrainzId(id)) continue;
-        std::string title = TextOf(release, "title");
+        std::string album = TextOf(release, "title");
         const json* credit = MemberOf(release, "artist-credit");
-        const std::string artists = credit != nullptr ? ArtistCreditText(*credit) : std::string();
-        if (!artists.empty()) title += " - " + artists;
-        found.push_back({std::move(id), std::move(title), TextOf(release, "barcode")});
+        std::string artists = credit != nullptr ? ArtistCreditText(*credit) : std::string();
+        std::string title = artists.empty() ? album : album + " - " + artists;
+        found.push_back({std::move(id), std::move(title), TextOf(release, "barcode"), std::move(album),
+                         std::move(artists)});
     }
     return found;
 }

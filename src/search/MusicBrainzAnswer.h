@@ -18,6 +18,8 @@ std::string MusicBrainzQuery(std::string_view artist, std::string_view album);
 // The release search for one page of ten results.
 std::string MusicBrainzSearchUrl(std::string_view baseAddress, std::string_view artist,
                                  std::string_view album, int32_t page);
+// The releases that carry a barcode, up to ten.
+std::string MusicBrainzBarcodeUrl(std::string_view baseAddress, std::string_view barcode);
 // The Cover Art Archive's listing of one release.
 std::string CoverArtListingUrl(std::string_view baseAddress, std::string_view releaseId);
 
@@ -27,6 +29,9 @@ struct MusicBrainzRelease {
     std::string Title;
     // The barcode; empty when the release has none.
     std::string EAN;
+    // The release title and the artist credit apart.
+    std::string Album;
+    std::string Artist;
 };
 
 // The releases of a search answer whose id can name a listing; nothing when the answer holds no

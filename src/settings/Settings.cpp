@@ -1,8 +1,11 @@
 #include "settings/Settings.h"
 
+#include <stdexcept>
+
 #include "platform/AppPaths.h"
 #include "platform/Errors.h"
 #include "platform/Messages.h"
+#include "platform/StrToInt.h"
 #include "platform/Text.h"
 #include "settings/IniFile.h"
 
@@ -13,6 +16,8 @@ namespace {
 constexpr std::string_view kGeneral = "General";
 constexpr std::string_view kOnline = "Online";
 constexpr std::string_view kProxy = "Proxy";
+constexpr std::string_view kImageoptions = "Imageoptions";
+constexpr std::string_view kJournal = "Journal";
 
 }  // namespace
 
@@ -27,6 +32,21 @@ CoverSearchConfig CoverSearchSettings(const SettingsRecord& settings,
     config.TempFolder = tempFolder;
     config.JpegQuality = settings.JpegQuality;
     return config;
+}
+
+std::optional<ProxySettings> ProxyOf(const SettingsRecord& settings) {
+    if (!settings.ProxyEnabled || settings.Server.empty() || settings.Port.empty()) return std::nullopt;
+    const auto port = TryStrToInt(settings.Port);
+    if (!port)
+        throw std::runtime_error("the proxy port \"" + ReadablePath(settings.Port) +
+                                 "\" of the settings is no number");
+    return ProxySettings{settings.Server, *port, settings.User, settings.Password};
+}
+
+PlayerSafeLimits PlayerSafeSettings(const SettingsRecord& settings) {
+    const SettingsRecord defaults;
+    return {settings.MaxEdge > 0 ? settings.MaxEdge : defaults.MaxEdge,
+            settings.MaxBytes > 0 ? settings.MaxBytes : defaults.MaxBytes, settings.JpegQuality};
 }
 
 SettingsFile::SettingsFile() : SettingsFile(DefaultSettingsPath(), DefaultKeyFilePath()) {}
@@ -52,6 +72,7 @@ SettingsRecord SettingsFile::LoadSettings() const {
     settings.frmHeight = file.ReadInteger(kGeneral, "frmHeight", defaults.frmHeight);
     settings.LangIndex = file.ReadInteger(kGeneral, "LangIndex", defaults.LangIndex);
     settings.prevDirectory = file.ReadText(kGeneral, "prevDirectory", defaults.prevDirectory);
+    settings.LibraryFolder = file.ReadText(kGeneral, "LibraryFolder", defaults.LibraryFolder);
     settings.sameFolder = file.ReadBool(kGeneral, "sameFolder", defaults.sameFolder);
     settings.AmazonIndex = file.ReadInteger(kOnline, "AmazonIndex", defaults.AmazonIndex);
     settings.TypeIndex = file.ReadInteger(kGeneral, "TypeIndex", defaults.TypeIndex);
@@ -63,7 +84,15 @@ SettingsRecord SettingsFile::LoadSettings() const {
     // It is read whole: it is this program's own encoding, longer than the password it holds.
     const auto unprotected = protection_.Unprotect(file.ReadRaw(kProxy, "ProtectedPassword").value_or(""));
     settings.Password = unprotected ? *unprotected : file.ReadText(kProxy, "Password", defaults.Password);
-    ReadImageOptions(file, settings);
+    settings.EnableScale = file.ReadBool(kImageoptions, "EnableScale", defaults.EnableScale);
+    settings.ResizeWidth = file.ReadInteger(kImageoptions, "ResizeWidth", defaults.ResizeWidth);
+    settings.ResizeHeight = file.ReadInteger(kImageoptions, "ResizeHeight", defaults.ResizeHeight);
+    settings.JpegQuality = file.ReadInteger(kImageoptions, "JpegQuality", defaults.JpegQuality);
+    settings.KeepDays = file.ReadInteger(kJournal, "KeepDays", defaults.KeepDays);
+    settings.MaxMegabytes = file.ReadInteger(kJournal, "MaxMegabytes", defaults.MaxMegabytes);
+    settings.PlayerSafe = file.ReadBool(kImageoptions, "PlayerSafe", defaults.PlayerSafe);
+    settings.MaxEdge = file.ReadInteger(kImageoptions, "MaxEdge", defaults.MaxEdge);
+    settings.MaxBytes = file.ReadInteger(kImageoptions, "MaxBytes", defaults.MaxBytes);
     settings.AccessKeyId = file.ReadText(kOnline, "AccessKeyId", defaults.AccessKeyId);
     for (const SourceEntry& source : kSources) {
         for (const SourceAddress& address : source.Addresses) {
@@ -85,6 +114,7 @@ void SettingsFile::SaveSettings(const SettingsRecord& settings) const {
     file.WriteInteger(kGeneral, "frmWidth", settings.frmWidth);
     file.WriteInteger(kGeneral, "frmHeight", settings.frmHeight);
     file.WriteText(kGeneral, "prevDirectory", settings.prevDirectory);
+    file.WriteText(kGeneral, "LibraryFolder", settings.LibraryFolder);
     file.WriteBool(kGeneral, "sameFolder", settings.sameFolder);
     file.WriteInteger(kOnline, "AmazonIndex", settings.AmazonIndex);
     file.WriteInteger(kGeneral, "TypeIndex", settings.TypeIndex);
@@ -97,7 +127,13 @@ void SettingsFile::SaveSettings(const SettingsRecord& settings) const {
         settings.Password.empty() ? std::string() : protection_.Protect(settings.Password).value_or("");
     file.WriteText(kProxy, "ProtectedPassword", protectedPassword);
     file.WriteText(kProxy, "Password", "");
-    WriteImageOptions(file, settings);
+    file.WriteBool(kImageoptions, "EnableScale", settings.EnableScale);
+    file.WriteInteger(kImageoptions, "ResizeWidth", settings.ResizeWidth);
+    file.WriteInteger(kImageoptions, "ResizeHeight", settings.ResizeHeight);
+    file.WriteInteger(kImageoptions, "JpegQuality", settings.JpegQuality);
+    file.WriteBool(kImageoptions, "PlayerSafe", settings.PlayerSafe);
+    file.WriteInteger(kImageoptions, "MaxEdge", settings.MaxEdge);
+    file.WriteInteger(kImageoptions, "MaxBytes", settings.MaxBytes);
     // A failed write leaves the old file whole; the next run reads it (or the defaults).
     file.UpdateFile();
 }

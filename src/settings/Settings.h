@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "imaging/PlayerSafePicture.h"
@@ -24,6 +25,8 @@ struct SettingsRecord {
     // -1 until a language was chosen: the window then follows the locale (LanguageOfLocale).
     int32_t LangIndex = -1;
     std::string prevDirectory;
+    // The collection the library tab scans last.
+    std::string LibraryFolder;
     bool sameFolder = false;
     // The entry of the picture type list; a new user starts on the front cover (entry 1, type 3),
     // which every player shows, where several ignore type 0.
@@ -51,6 +54,10 @@ struct SettingsRecord {
     int32_t ResizeWidth = 500;
     int32_t ResizeHeight = 500;
     int32_t JpegQuality = 70;
+    // [Journal]: journals older than this many days, and the oldest beyond this many megabytes in
+    // all, are removed when a run starts; 0 sets no limit.
+    int32_t KeepDays = 30;
+    int32_t MaxMegabytes = 1024;
     // Embed chosen pictures player-safe, within these limits (a limit below 1 counts as its default).
     bool PlayerSafe = false;
     int32_t MaxEdge = 1000;
@@ -69,17 +76,12 @@ std::filesystem::path DefaultSettingsPath();
 CoverSearchConfig CoverSearchSettings(const SettingsRecord& settings,
                                       const std::filesystem::path& tempFolder);
 
+// The proxy the settings turn on; nothing when it is off or has no server or port. Raises
+// std::runtime_error when the port is no number.
+std::optional<ProxySettings> ProxyOf(const SettingsRecord& settings);
+
 // The player-safe limits the settings give, re-encoding from JpegQuality.
 PlayerSafeLimits PlayerSafeSettings(const SettingsRecord& settings);
-
-class IniFile;
-
-// The [Imageoptions] section alone: each of its keys into `settings`, or its default when missing
-// or no number; and the section written. Defined in ImageOptions.cpp, which sleevit-cli links
-// without the rest of this layer, as it takes only the player-safe limits from its settings and
-// links no cover search.
-void ReadImageOptions(const IniFile& file, SettingsRecord& settings);
-void WriteImageOptions(IniFile& file, const SettingsRecord& settings);
 
 class SettingsFile {
 public:

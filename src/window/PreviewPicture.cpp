@@ -4,9 +4,25 @@
 
 #include "imaging/JpegCodec.h"
 #include "imaging/PngCodec.h"
+#include "platform/Errors.h"
+#include "platform/Exceptions.h"
+#include "platform/Messages.h"
 #include "platform/Streams.h"
+#include "platform/Text.h"
+#include "platform/UnicodeFileUtils.h"
+#include "search/CoverSource.h"
 
 namespace sleevit {
+
+std::vector<uint8_t> ReadPictureFile(const std::filesystem::path& picture) {
+    TUnicodeFileStream file(WidePath(picture.string()), fmOpenRead | fmShareDenyWrite);
+    const int64_t size = file.Size();
+    if (size < 0 || static_cast<uint64_t>(size) > kMaxCoverBytes)
+        throw EReadError(Format(Msg::err_picture_unusable, {ReadablePath(picture.string())}));
+    std::vector<uint8_t> bytes(static_cast<std::size_t>(size));
+    file.ReadBuffer(bytes.data(), size);
+    return bytes;
+}
 
 namespace {
 

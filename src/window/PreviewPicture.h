@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "imaging/Bitmap32.h"
 #include "imaging/ImagePreparation.h"
@@ -17,6 +18,10 @@ struct PreviewPicture {
     // The picture's own size; 0 x 0 before the first picture.
     PictureSize Size;
 };
+
+// The bytes of a picture file, which is no larger than a cover can be. Raises EReadError naming
+// the file when it is larger, or the stream's error when it cannot be read.
+std::vector<uint8_t> ReadPictureFile(const std::filesystem::path& picture);
 
 // Decodes the JPEG file, sampled nearest-neighbour down to the box when larger (aspect kept).
 // Raises the decoder's error, which names the file.

@@ -36,17 +36,6 @@ constexpr std::size_t kCoverBatch = 16;
 // The name a pasted picture, or a picture converted to JPEG, is kept under in the temp folder.
 constexpr std::string_view kPastedPictureName = "pasted.jpg";
 
-// A picture file, which is no larger than a cover can be.
-std::vector<uint8_t> ReadPictureFile(const fs::path& picture) {
-    TUnicodeFileStream file(WidePath(picture.string()), fmOpenRead | fmShareDenyWrite);
-    const int64_t size = file.Size();
-    if (size < 0 || static_cast<uint64_t>(size) > kMaxCoverBytes)
-        throw EReadError(Format(Msg::err_picture_unusable, {ReadablePath(picture.string())}));
-    std::vector<uint8_t> bytes(static_cast<std::size_t>(size));
-    file.ReadBuffer(bytes.data(), size);
-    return bytes;
-}
-
 bool IsFolder(const std::string& path) {
     std::error_code error;
     return !path.empty() && fs::is_directory(path, error);

@@ -8,6 +8,7 @@
 
 #include "imaging/Bitmap32.h"
 #include "window/FileCovers.h"
+#include "window/RowsChange.h"
 
 namespace sleevit {
 
@@ -43,19 +44,6 @@ struct ResultRow {
     std::string CoverError;
     // The downloaded cover as the Cover column shows it; empty when it could not be decoded.
     PreviewPicture Cover;
-};
-
-// Which rows of a list changed, so that a view redraws only those.
-struct RowsChange {
-    enum class Kind {
-        Reset,     // every row may have changed, and their number too
-        Inserted,  // Count rows appeared at First
-        Removed,   // Count rows from First on are gone
-        Changed,   // the rows First to First + Count - 1 show something new
-    };
-    Kind What = Kind::Reset;
-    std::size_t First = 0;
-    std::size_t Count = 0;
 };
 
 }  // namespace sleevit

@@ -53,7 +53,7 @@ Tmainform& TestProgram::Open() {
     auto dialogs = std::make_unique<FakeDialogs>();
     dialogs_ = dialogs.get();
     window_ = std::make_unique<Tmainform>(
-        ProgramFiles{SettingsFile(), dir_ / "key", {dir_ / "lang"}, {dir_.Path(), "temp"}},
+        ProgramFiles{SettingsFile(), dir_ / "key", {dir_ / "lang"}, {dir_.Path(), "temp"}, dir_ / "journal"},
         std::move(dialogs));
     window_->show();
     return *window_;

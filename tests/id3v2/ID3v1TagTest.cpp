@@ -175,19 +175,5 @@ TEST(ID3v1Tag, SaveAppendsWhenTheStreamHasNoRecord) {
     EXPECT_EQ(LastRecord(stream), Record({{33, "Someone"}}));
 }
 
-TEST(RemoveID3v1, CutsTheRecordOffAndKeepsThePositionInside) {
-    const Bytes audio = NoiseBytes(300);
-    TMemoryStream stream(Concat({audio, Record({{3, "x"}})}));
-    stream.SetPosition(400);
-    EXPECT_TRUE(RemoveID3v1(stream));
-    EXPECT_EQ(stream.Bytes(), audio);
-    EXPECT_EQ(stream.Position(), 300);
-
-    stream.SetPosition(5);
-    EXPECT_TRUE(RemoveID3v1(stream));  // nothing left to cut
-    EXPECT_EQ(stream.Bytes(), audio);
-    EXPECT_EQ(stream.Position(), 5);
-}
-
 }  // namespace
 }  // namespace sleevit

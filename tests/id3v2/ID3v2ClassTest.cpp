@@ -155,6 +155,20 @@ TEST_F(ID3v2ClassTest, AnID3v1RecordStaysFirstInTheListAndAtTheEndOfTheFile) {
     EXPECT_EQ(ReadFileBytes(song), Concat({V23Tag(256, {frame}), Audio(), record}));
 }
 
+TEST_F(ID3v2ClassTest, AnID3v1RecordMarkedDeletedIsCutOffTheEnd) {
+    const Bytes record = Concat({Text("TAG"), Text("Title"), Zeros(120)});
+    const Bytes frame = RawFrame("XYZ1", 100);
+    // In place, and in a full rewrite (the new frame makes the tag grow).
+    SaveAfter(Concat({V23Tag(256, {frame}), Audio(), record}),
+              [](TID3v2Class& tag) { tag.GetTag(0)->Deleted = true; });
+    EXPECT_EQ(ReadFileBytes(song), Concat({V23Tag(256, {frame}), Audio()}));
+    SaveAfter(Concat({Audio(), record}), [&](TID3v2Class& tag) {
+        tag.GetTag(0)->Deleted = true;
+        tag.AddTag(NewFrame(frame));
+    });
+    EXPECT_EQ(ReadFileBytes(song), Concat({V23Tag(256, {frame}), Audio()}));
+}
+
 TEST_F(ID3v2ClassTest, VersionFourWithAnExtendedHeaderIsWrittenBackAsPlainV23) {
     const Bytes v24Frame =
         Concat({Text("XYZ1"), {0, 0, 0x01, 0x00}, {0, 0}, NoiseBytes(128)});  // syncsafe 128

@@ -71,8 +71,8 @@ StreamWrapper TemporaryFileWrites(int64_t budget) {
 }
 
 TEST_F(SaveFaultTest, AFullRewriteInterruptedAtAnyWriteLeavesTheOriginal) {
-    // The writes: the tag, the audio with the old record, the record written over again.
-    const int64_t tagEnd = 522, audioEnd = static_cast<int64_t>(expected.size()), recordEnd = audioEnd + 128;
+    // The writes: the tag, the audio, the record.
+    const int64_t tagEnd = 522, audioEnd = tagEnd + 1500, recordEnd = static_cast<int64_t>(expected.size());
     std::set<int64_t> budgets;
     for (int64_t budget = 0; budget < recordEnd; budget += budget < 32 ? 1 : 61) budgets.insert(budget);
     for (const int64_t boundary : {tagEnd, audioEnd, recordEnd})
@@ -119,7 +119,8 @@ TEST_F(SaveFaultTest, AFailingFlushOrAFailingReadOfTheAudioLeavesTheOriginal) {
         failing->BeforeFlush = [] { throw EWriteError(); };
         return failing;
     }));
-    for (const int64_t readBudget : {0, 1, 1000, 1627}) {
+    // The audio read is 1,500 bytes.
+    for (const int64_t readBudget : {0, 1, 1000, 1499}) {
         SCOPED_TRACE(readBudget);
         EXPECT_FALSE(SaveWith(
             [readBudget](std::unique_ptr<TStream> stream, bool temporary) -> std::unique_ptr<TStream> {

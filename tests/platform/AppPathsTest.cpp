@@ -59,7 +59,8 @@ TEST(FileLayout, InstalledWhereTheProgramFolderIsNotWritable) {
 }
 
 TEST(ProgramPlaces, APortableCopyKeepsEverythingBesideItsExecutable) {
-    const UserFolders user{"/home/u/.config", "/home/u/.cache", "/home/u/.local/share"};
+    const UserFolders user{"/home/u/.config", "/home/u/.cache", "/home/u/.local/share",
+                           "/home/u/.local/state"};
     const ProgramPlaces window = PlacesFor("/media/usb/sleevit/sleevit", FileLayout::Portable, user);
     EXPECT_EQ(window.Layout, FileLayout::Portable);
     EXPECT_EQ(window.SettingsFile, fs::path("/media/usb/sleevit/sleevit.ini"));
@@ -67,12 +68,14 @@ TEST(ProgramPlaces, APortableCopyKeepsEverythingBesideItsExecutable) {
     EXPECT_EQ(window.TempFolder.Path(), fs::path("/media/usb/sleevit/temp"));
     // The program's own folder is the user's choice; the temp root in it is the program's.
     EXPECT_EQ(window.TempFolder.Base, fs::path("/media/usb/sleevit"));
+    EXPECT_EQ(window.JournalFolder, fs::path("/media/usb/sleevit/journal"));
     EXPECT_EQ(PlacesFor("/media/usb/sleevit/sleevit-cli", FileLayout::Portable, user).SettingsFile,
               fs::path("/media/usb/sleevit/sleevit-cli.ini"));
 }
 
 TEST(ProgramPlaces, AnInstalledProgramKeepsTheUsersFilesInTheUsersFolders) {
-    const UserFolders user{"/home/u/.config", "/home/u/.cache", "/home/u/.local/share"};
+    const UserFolders user{"/home/u/.config", "/home/u/.cache", "/home/u/.local/share",
+                           "/home/u/.local/state"};
     const ProgramPlaces window = PlacesFor("/usr/bin/sleevit", FileLayout::Installed, user);
     EXPECT_EQ(window.Layout, FileLayout::Installed);
     EXPECT_EQ(window.SettingsFile, fs::path("/home/u/.config/sleevit/sleevit.ini"));
@@ -80,6 +83,7 @@ TEST(ProgramPlaces, AnInstalledProgramKeepsTheUsersFilesInTheUsersFolders) {
               (std::vector<fs::path>{"/home/u/.local/share/sleevit/lang", "/usr/share/sleevit/lang"}));
     EXPECT_EQ(window.TempFolder.Path(), fs::path("/home/u/.cache/sleevit/temp"));
     EXPECT_EQ(window.TempFolder.Base, fs::path("/home/u/.cache"));
+    EXPECT_EQ(window.JournalFolder, fs::path("/home/u/.local/state/sleevit/journal"));
     EXPECT_EQ(PlacesFor("/usr/bin/sleevit-cli", FileLayout::Installed, user).SettingsFile,
               fs::path("/home/u/.config/sleevit/sleevit-cli.ini"));
 

@@ -23,10 +23,11 @@ fs::path CliProgram() {
 }
 
 CliProcess::CliProcess(const std::vector<std::string>& args, fs::path errFile, std::optional<uid_t> asUser,
-                       const std::string& testSeam)
+                       const std::string& testSeam, const fs::path& chosen)
     : errFile_(std::move(errFile)) {
     // Everything the child needs is prepared before fork: after it only exec-safe calls run.
-    const std::string program = (asUser ? ReachableCopy(CliProgram()) : CliProgram()).string();
+    const fs::path built = chosen.empty() ? CliProgram() : chosen;
+    const std::string program = (asUser ? ReachableCopy(built) : built).string();
     std::vector<std::string> words{program};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;

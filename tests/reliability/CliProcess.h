@@ -24,9 +24,11 @@ public:
     // Starts sleevit-cli with `args`; stderr goes to `errFile`. With `asUser` the child drops
     // to that user and group (and no others) and runs a copy of the program that user can reach.
     // `testSeam` is the value of SLEEVIT_TEST for the child (see src/cli/TestSeam.h): where it
-    // stops itself, so that a test interrupts it at a moment it chooses.
+    // stops itself, so that a test interrupts it at a moment it chooses. `program` runs instead of
+    // the built sleevit-cli when given (a portable copy of it).
     CliProcess(const std::vector<std::string>& args, std::filesystem::path errFile,
-               std::optional<uid_t> asUser = std::nullopt, const std::string& testSeam = {});
+               std::optional<uid_t> asUser = std::nullopt, const std::string& testSeam = {},
+               const std::filesystem::path& program = {});
     ~CliProcess();
     CliProcess(const CliProcess&) = delete;
     CliProcess& operator=(const CliProcess&) = delete;

@@ -94,6 +94,16 @@ void OnlineStandIn::SetReleaseSearch(std::string answer) {
     releaseSearch_ = std::move(answer);
 }
 
+void OnlineStandIn::SetReleaseSearch(std::function<std::string(const std::string&)> answer) {
+    std::lock_guard lock(mutex_);
+    releaseSearchFor_ = std::move(answer);
+}
+
+void OnlineStandIn::SetAlbumSearch(std::function<std::string(const std::string&)> answer) {
+    std::lock_guard lock(mutex_);
+    albumSearchFor_ = std::move(answer);
+}
+
 void OnlineStandIn::QueueReleaseSearchStatuses(std::vector<int> statuses) {
     std::lock_guard lock(mutex_);
     releaseStatuses_.assign(statuses.begin(), statuses.end());
@@ -192,14 +202,16 @@ void OnlineStandIn::Routes(httplib::Server& s) {
         return httplib::Server::HandlerResponse::Unhandled;
     });
 
-    s.Get("/ws/2/release", [this](const httplib::Request&, httplib::Response& response) {
+    s.Get("/ws/2/release", [this](const httplib::Request& request, httplib::Response& response) {
         std::lock_guard lock(mutex_);
         if (!releaseStatuses_.empty()) {
             response.status = releaseStatuses_.front();
             releaseStatuses_.pop_front();
             return;
         }
-        response.set_content(releaseSearch_, "application/json");
+        response.set_content(
+            releaseSearchFor_ ? releaseSearchFor_(request.get_param_value("query")) : releaseSearch_,
+            "application/json");
     });
     // The archive's way: coverartarchive.org answers 307 to archive.org's download address, which
     // answers 302 to a data node.
@@ -244,6 +256,10 @@ void OnlineStandIn::Routes(httplib::Server& s) {
     s.Get("/search/album", [this](const httplib::Request& request, httplib::Response& response) {
         const int index = request.has_param("index") ? std::stoi(request.get_param_value("index")) : 0;
         std::lock_guard lock(mutex_);
+        if (albumSearchFor_) {
+            response.set_content(albumSearchFor_(request.get_param_value("q")), "application/json");
+            return;
+        }
         if (!queuedAlbumSearches_.empty()) {
             response.set_content(queuedAlbumSearches_.front(), "application/json");
             queuedAlbumSearches_.pop_front();

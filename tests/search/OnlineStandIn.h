@@ -62,6 +62,8 @@ public:
 
     // MusicBrainz: the answer of /ws/2/release, after the statuses queued (such as 503) are spent.
     void SetReleaseSearch(std::string answer);
+    // ... or the answer to each query, as the service would give it (its `query` parameter).
+    void SetReleaseSearch(std::function<std::string(const std::string& query)> answer);
     void QueueReleaseSearchStatuses(std::vector<int> statuses);
     // Cover Art Archive: the listing of a release (the recorded old one by default, with its
     // release id replaced and its addresses pointed here); 404 for a release without art.
@@ -75,6 +77,8 @@ public:
     void SetAlbumSearch(int index, std::string answer);
     // Answers of the album search given before those set by index, one per request.
     void QueueAlbumSearchAnswers(std::vector<std::string> answers);
+    // The answer to each query (its `q` parameter), before those set by index.
+    void SetAlbumSearch(std::function<std::string(const std::string& query)> answer);
     void SetAlbum(const std::string& id, std::string answer);
     void SetDeezerCover(const std::string& path, Bytes cover);
 
@@ -96,6 +100,8 @@ private:
     mutable std::mutex mutex_;
     std::vector<ArrivedRequest> requests_;
     std::string releaseSearch_;
+    std::function<std::string(const std::string&)> releaseSearchFor_;
+    std::function<std::string(const std::string&)> albumSearchFor_;
     std::deque<int> releaseStatuses_;
     std::function<std::string(const std::string&)> listing_;
     std::set<std::string> noArt_;

@@ -13,9 +13,9 @@ namespace sleevit {
 
 void PrintTo(const SettingsRecord& r, std::ostream* out) {
     *out << "{frmLeft=" << r.frmLeft << " frmTop=" << r.frmTop << " LangIndex=" << r.LangIndex
-         << " prevDirectory='" << r.prevDirectory << "' sameFolder=" << r.sameFolder
-         << " TypeIndex=" << r.TypeIndex << " AmazonIndex=" << r.AmazonIndex << " AccessKeyId='"
-         << r.AccessKeyId << "' Addresses=[";
+         << " prevDirectory='" << r.prevDirectory << "' LibraryFolder='" << r.LibraryFolder
+         << "' sameFolder=" << r.sameFolder << " TypeIndex=" << r.TypeIndex
+         << " AmazonIndex=" << r.AmazonIndex << " AccessKeyId='" << r.AccessKeyId << "' Addresses=[";
     for (const auto& [key, address] : r.Addresses) *out << key << "='" << address << "' ";
     *out << "] ITunesCountry='" << r.ITunesCountry << "' ProxyEnabled=" << r.ProxyEnabled << " Server='"
          << r.Server << "' Port='" << r.Port << "' User='" << r.User << "' Password='" << r.Password
@@ -66,6 +66,7 @@ SettingsRecord NonDefaultRecord() {
     r.frmTop = 12;
     r.LangIndex = 2;
     r.prevDirectory = "/home/me/Bilder/Cover ä";
+    r.LibraryFolder = "/home/me/Musik";
     r.sameFolder = true;
     r.TypeIndex = 4;
     r.AmazonIndex = 5;
@@ -218,11 +219,11 @@ TEST_F(SettingsFileTest, FileWrittenFromNothingHoldsSectionsAndKeysInOrderAndNoC
         at = end == std::string::npos ? text.size() : end + 1;
     }
     const std::vector<std::string> expected = {
-        "[General]",      "LangIndex",   "frmLeft",     "frmTop",       "frmWidth",          "frmHeight",
-        "prevDirectory",  "sameFolder",  "TypeIndex",   "[Online]",     "AmazonIndex",       "[Proxy]",
-        "ProxyEnabled",   "Server",      "Port",        "User",         "ProtectedPassword", "Password",
-        "[Imageoptions]", "EnableScale", "ResizeWidth", "ResizeHeight", "JpegQuality",       "PlayerSafe",
-        "MaxEdge",        "MaxBytes",
+        "[General]",     "LangIndex",      "frmLeft",     "frmTop",      "frmWidth",     "frmHeight",
+        "prevDirectory", "LibraryFolder",  "sameFolder",  "TypeIndex",   "[Online]",     "AmazonIndex",
+        "[Proxy]",       "ProxyEnabled",   "Server",      "Port",        "User",         "ProtectedPassword",
+        "Password",      "[Imageoptions]", "EnableScale", "ResizeWidth", "ResizeHeight", "JpegQuality",
+        "PlayerSafe",    "MaxEdge",        "MaxBytes",
     };
     EXPECT_EQ(names, expected) << text;
     EXPECT_EQ(text.find("p=ss"), std::string::npos) << text;
@@ -290,6 +291,7 @@ TEST_F(SettingsFileTest, ASaveChangesOnlyTheValuesThatChangedAndKeepsEveryOtherB
         "TypeIndex=0\r\n"
         "frmWidth=-1\r\n"
         "frmHeight=-1\r\n"
+        "LibraryFolder=\r\n"
         "[Online]\r\n"
         "AmazonIndex=6\r\n"
         "AccessKeyId=MYKEY0123456789ABCDE\r\n"

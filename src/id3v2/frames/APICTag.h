@@ -23,6 +23,8 @@ constexpr uint8_t kMaxPictureType = 20;
 constexpr uint8_t MapPictureTypeValue(uint32_t value) {
     return value <= kMaxPictureType ? static_cast<uint8_t>(value) : 0;
 }
+// The picture type of a front cover.
+constexpr uint8_t kFrontCoverType = 3;
 
 // The standard's names of the picture types, by type.
 inline constexpr std::array<std::string_view, kMaxPictureType + 1> kPictureTypeNames = {

@@ -1,0 +1,124 @@
+#include "library/LibraryFiles.h"
+
+// jpeglib.h needs FILE and size_t declared before it.
+#include <jpeglib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+namespace sleevit::test {
+namespace {
+
+Bytes SizeBytes(uint32_t size) {
+    return {static_cast<uint8_t>(size >> 24), static_cast<uint8_t>(size >> 16),
+            static_cast<uint8_t>(size >> 8), static_cast<uint8_t>(size)};
+}
+
+Bytes Frame(const std::string& id, const Bytes& body) {
+    return Concat({Text(id), SizeBytes(static_cast<uint32_t>(body.size())), Bytes{0, 0}, body});
+}
+
+// A text frame in ISO-8859-1 (the tests' texts are ASCII).
+Bytes TextFrame(const std::string& id, const std::string& text) {
+    return Frame(id, Concat({Bytes{0}, Text(text)}));
+}
+
+Bytes UserTextFrame(const std::string& description, const std::string& value) {
+    return Frame("TXXX", Concat({Bytes{0}, Text(description), Bytes{0}, Text(value)}));
+}
+
+Bytes PictureFrame(const Bytes& picture) {
+    return Frame("APIC", Concat({Bytes{0}, Text("image/jpeg"), Bytes{0, 3, 0}, picture}));
+}
+
+Bytes Syncsafe(uint32_t size) {
+    return {static_cast<uint8_t>((size >> 21) & 0x7F), static_cast<uint8_t>((size >> 14) & 0x7F),
+            static_cast<uint8_t>((size >> 7) & 0x7F), static_cast<uint8_t>(size & 0x7F)};
+}
+
+Bytes EncodeJpeg(int width, int height, int pattern, bool progressive) {
+    jpeg_compress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = static_cast<JDIMENSION>(width);
+    info.image_height = static_cast<JDIMENSION>(height);
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 85, TRUE);
+    if (progressive) jpeg_simple_progression(&info);
+    jpeg_start_compress(&info, TRUE);
+    Bytes row(static_cast<size_t>(width) * 3);
+    // Large soft shapes, placed by the pattern, so that the picture survives scaling.
+    const double cx = 0.2 + 0.15 * (pattern % 5), cy = 0.8 - 0.13 * (pattern % 7);
+    while (info.next_scanline < info.image_height) {
+        const double y = static_cast<double>(info.next_scanline) / height;
+        for (int x = 0; x < width; ++x) {
+            const double u = static_cast<double>(x) / width;
+            const double d = std::hypot(u - cx, y - cy);
+            const double wave = std::sin((u * (3 + pattern % 4) + y * (2 + pattern % 3)) * 3.14159);
+            row[3 * static_cast<size_t>(x)] = static_cast<uint8_t>(std::clamp(255 * (1 - d), 0.0, 255.0));
+            row[3 * static_cast<size_t>(x) + 1] = static_cast<uint8_t>(127 + 120 * wave);
+            row[3 * static_cast<size_t>(x) + 2] = static_cast<uint8_t>(255 * u);
+        }
+        JSAMPROW rows[] = {row.data()};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    Bytes bytes(buffer, buffer + size);
+    std::free(buffer);
+    jpeg_destroy_compress(&info);
+    return bytes;
+}
+
+}  // namespace
+
+Track Untagged() {
+    Track track;
+    track.tagged = false;
+    return track;
+}
+
+ScanResult ScanFolders(const std::vector<std::filesystem::path>& folders, const ScanCallbacks& callbacks,
+                       std::stop_token stop) {
+    ScanOptions options;
+    options.Folders = folders;
+    return ScanCollection(options, callbacks, std::move(stop));
+}
+
+Bytes Mp3File(const Track& track) {
+    const Bytes audio = Concat({Bytes{0xFF, 0xFB, 0x90, 0x00}, NoiseBytes(4000, 7)});
+    if (!track.tagged) return audio;
+    Bytes frames;
+    const auto add = [&](const Bytes& frame) { frames.insert(frames.end(), frame.begin(), frame.end()); };
+    if (!track.artist.empty()) add(TextFrame("TPE1", track.artist));
+    if (!track.album.empty()) add(TextFrame("TALB", track.album));
+    if (!track.albumArtist.empty()) add(TextFrame("TPE2", track.albumArtist));
+    if (!track.disc.empty()) add(TextFrame("TPOS", track.disc));
+    if (track.compilation) add(TextFrame("TCMP", "1"));
+    if (!track.musicBrainzAlbumId.empty())
+        add(UserTextFrame("MusicBrainz Album Id", track.musicBrainzAlbumId));
+    if (!track.barcode.empty()) add(UserTextFrame("BARCODE", track.barcode));
+    if (!track.frontCover.empty()) add(PictureFrame(track.frontCover));
+    add(Zeros(256));  // padding
+    return Concat(
+        {Text("ID3"), Bytes{3, 0, 0}, Syncsafe(static_cast<uint32_t>(frames.size())), frames, audio});
+}
+
+void WriteMp3(const std::filesystem::path& file, const Track& track) {
+    std::filesystem::create_directories(file.parent_path());
+    WriteFileBytes(file, Mp3File(track));
+}
+
+Bytes JpegPicture(int width, int height, int pattern) { return EncodeJpeg(width, height, pattern, false); }
+Bytes ProgressiveJpeg(int width, int height, int pattern) { return EncodeJpeg(width, height, pattern, true); }
+
+}  // namespace sleevit::test
