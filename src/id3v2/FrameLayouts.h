@@ -1,8 +1,8 @@
 #pragma once
 // The fields of every frame body the program looks into, one row per frame id, in the order the
-// body holds them, after mutagen's frame specs. The version conversion converts text by them,
-// the quick reader finds the value it shows by them, chapter frames find their embedded frames by
-// them, and a test holds the frame classes to them.
+// body holds them. The version conversion converts text by them, the quick reader finds the value
+// it shows by them, chapter frames find their embedded frames by them, and a test holds the frame
+// classes to them.
 #include <array>
 #include <cstdint>
 #include <optional>
