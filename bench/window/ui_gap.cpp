@@ -1,7 +1,8 @@
 // The window's largest pause: a timer on the user-interface thread ticks every few milliseconds
-// while the window searches a stand-in catalogue that answers every request after 3 s, and while
-// a folder of 5,000 MP3 files is added. The longest time between two ticks is how long the window
-// could not repaint or answer. The goal is under 100 ms.
+// while the window searches a stand-in catalogue that answers every request after 3 s, while a
+// folder of 5,000 MP3 files is added, and while the library tab scans, plans and fills a
+// collection of 5,000 MP3 files in 500 albums. The longest time between two ticks is how long the
+// window could not repaint or answer. The goal is under 100 ms.
 #include <httplib.h>
 
 #include <QApplication>
@@ -17,6 +18,7 @@
 #include <string>
 #include <thread>
 
+#include "app/LibraryTab.h"
 #include "app/Tmainform.h"
 #include "imaging/JpegCodec.h"
 
@@ -26,6 +28,8 @@ namespace fs = std::filesystem;
 
 constexpr auto kAnswerDelay = std::chrono::seconds(3);
 constexpr int kFolderFiles = 5000;
+constexpr int kLibraryAlbums = 500;
+constexpr int kAlbumFiles = 10;
 constexpr int kTickMilliseconds = 5;
 
 // Modal dialogs would stop the measurement; none opens here.
@@ -116,11 +120,25 @@ int main(int argc, char** argv) {
         std::ofstream(dir / "music" / ("track" + std::to_string(i) + ".mp3"), std::ios::binary)
             << tag << std::string(2000, 'a');
 
+    // The collection: albums of small files without album tags, each with a cover.jpg beside them,
+    // so that every album is planned from its folder image and none asks a service.
+    for (int album = 0; album < kLibraryAlbums; ++album) {
+        const fs::path folder = dir / "library" / ("Album " + std::to_string(album));
+        fs::create_directories(folder);
+        fs::copy_file(dir / "cover.jpg", folder / "cover.jpg");
+        for (int track = 1; track <= kAlbumFiles; ++track)
+            std::ofstream(folder / (std::to_string(track) + ".mp3"), std::ios::binary)
+                << tag << std::string(2000, 'a');
+    }
+
     SlowCatalogue catalogue(ReadAll(dir / "cover.jpg"));
     {
         std::ofstream ini(dir / "sleevit.ini");
         ini << "[Online]\nAmazonIndex=0\n";
         for (int store = 0; store < 6; ++store) ini << "Store" << store << "=" << catalogue.BaseUrl() << "\n";
+        // A port nobody listens on: should any album still ask, it is refused at once.
+        for (const char* service : {"MusicBrainz", "CoverArtArchive", "Deezer"})
+            ini << service << "=http://127.0.0.1:1\n";
     }
     sleevit::Tmainform window(
         {dir / "sleevit.ini", dir / "key", {dir / "lang"}, {dir, "temp"}, dir / "journal"},
@@ -150,8 +168,24 @@ int main(int argc, char** argv) {
                 searchGap);
     std::printf("folder of %d files added, covers read (%.1f s): largest gap %.1f ms\n",
                 static_cast<int>(window.Core().Files().size()), folderSeconds, folderGap);
+
+    sleevit::LibraryCore& library = window.Library().Core();
+    window.findChild<QLineEdit*>(QStringLiteral("edt_libFolder"))
+        ->setText(QString::fromStdString((dir / "library").string()));
+    bool allGood = searchGap < 100 && folderGap < 100;
+    for (const char* button : {"btn_libScan", "btn_findCovers", "btn_libApply"}) {
+        took.restart();
+        const double gap =
+            LargestGapWhile([&] { window.findChild<QPushButton*>(QString::fromLatin1(button))->click(); },
+                            [&] { return library.Work() == sleevit::LibraryWork::Idle; });
+        std::size_t done = 0;
+        for (const sleevit::AlbumRow& row : library.Rows()) done += row.Done;
+        std::printf("library %s: %zu albums, %zu files, %zu filled (%.1f s): largest gap %.1f ms\n", button,
+                    library.Rows().size(), library.FileCount(), done, took.elapsed() / 1000.0, gap);
+        allGood = allGood && gap < 100;
+    }
     window.close();
     std::error_code ignored;
     fs::remove_all(dir, ignored);
-    return searchGap < 100 && folderGap < 100 ? 0 : 1;
+    return allGood ? 0 : 1;
 }

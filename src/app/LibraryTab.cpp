@@ -397,12 +397,11 @@ void LibraryTab::ShowCandidates() {
 }
 
 QString LibraryTab::UndoText() const {
-    const auto& run = core_->LastFill();
+    const auto& run = core_->UndoableRun();
     if (!run) return texts_(UIText::lib_undo);
-    return texts_(UIText::lib_undoRun)
-        .arg(QString::fromStdString(run->Started))
-        .arg(run->Albums)
-        .arg(run->Files);
+    const QString started = QString::fromStdString(run->Started);
+    if (run->Albums == 0) return texts_(UIText::lib_undoFiles).arg(started).arg(run->Files);
+    return texts_(UIText::lib_undoRun).arg(started).arg(run->Albums).arg(run->Files);
 }
 
 // --- what the core changed

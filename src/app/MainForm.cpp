@@ -144,9 +144,10 @@ void Tmainform::FormCreate() {
     // An installed program's settings folder does not exist before the first start.
     CreatePrivateFolder(files_.SettingsFile.parent_path());
     cbx_type->setCurrentIndex(0);
-    core_ = std::make_unique<WindowCore>(
-        settingsFile_.LoadSettings(), WindowPlaces{files_.LanguageFolders, TempFolder()},
-        static_cast<WindowListener&>(*this), static_cast<TaskPoster&>(*this));
+    core_ =
+        std::make_unique<WindowCore>(settingsFile_.LoadSettings(),
+                                     WindowPlaces{files_.LanguageFolders, TempFolder(), files_.JournalFolder},
+                                     static_cast<WindowListener&>(*this), static_cast<TaskPoster&>(*this));
     core_->SetPreviewPixels(qRound(img_local->width() * devicePixelRatioF()));
     tab_library->Start(Settings(), LibraryPlaces{TempFolder(), files_.JournalFolder});
     const SettingsRecord& settings = Settings();
@@ -245,6 +246,8 @@ void Tmainform::cbx_langChange(int index) {
 }
 
 QString Tmainform::Text(UIText id) const { return QString::fromStdString(core_->Text(id)); }
+
+void Tmainform::RunJournalled(const LastRun& run) { tab_library->Core().TakeLastRun(run); }
 
 void Tmainform::ShowMessage(const std::string& text, MessageKind kind) {
     dialogs_->ShowMessage(this, QString::fromStdString(text), kind);

@@ -165,6 +165,7 @@ private:
     void SearchWordsRead(const std::string& artist, const std::string& album) override;
     void ShowMessage(const std::string& text, MessageKind kind) override;
     void ShowFolder(const std::string& folder) override;
+    void RunJournalled(const LastRun& run) override;
 
     // --- TaskPoster: work of the core's threads comes back through the event loop.
     void Post(std::function<void()> task) override;

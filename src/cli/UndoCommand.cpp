@@ -30,17 +30,17 @@ struct UndoOptions {
     std::string journal;
 };
 
-std::string StateName(FileState state) {
+std::string StateName(EntryState state) {
     switch (state) {
-        case FileState::Old:
+        case EntryState::Old:
             return "old";
-        case FileState::New:
+        case EntryState::New:
             return "new";
-        case FileState::Torn:
+        case EntryState::Torn:
             return "torn";
-        case FileState::Changed:
+        case EntryState::Changed:
             return "changed";
-        case FileState::Missing:
+        case EntryState::Missing:
             return "missing";
     }
     return "changed";

@@ -121,7 +121,7 @@ OnlineReleases OnlineCovers::DeezerAlbums(const std::string& artist, const std::
                                           std::stop_token stop) {
     return searches_.Get(KeyOf("deezer", artist, album), [&] {
         ++deezer_;
-        PageBudget budget(config_.Clock != nullptr ? *config_.Clock : SteadyWaitClock(), stop);
+        PageBudget budget(config_.ClockInUse(), stop);
         const DeezerSearch search = Lease(*this)->deezer.FindAlbums(artist, album, 1, budget);
         OnlineReleases found;
         found.Error = search.Error;

@@ -8,8 +8,6 @@
 #include <utility>
 
 #include "id3v2/PendingSave.h"
-#include "library/Journal.h"
-#include "library/JournalFolder.h"
 #include "platform/Errors.h"
 #include "platform/Exceptions.h"
 #include "platform/Messages.h"
@@ -39,23 +37,23 @@ bool EndsWith(TStream& stream, const std::vector<uint8_t>& tail, int64_t size) {
     return end == tail;
 }
 
-FileState Classify(const JournalFile& journal, const FileEntry& entry, TStream& stream,
-                   const std::optional<FileIdentity>& identity) {
+EntryState Classify(const JournalFile& journal, const FileEntry& entry, TStream& stream,
+                    const std::optional<FileIdentity>& identity) {
     const int64_t size = stream.Size();
     if (size == entry.NewSize() && HeadHash(stream, entry.NewHeadSize, size) == entry.NewHeadHash &&
         EndsWith(stream, entry.NewTail, size))
-        return FileState::New;
+        return EntryState::New;
     if (size == entry.OldSize &&
         HeadHash(stream, entry.OldHeadSize, size) == HashOf(journal.Bytes(entry.OldHead)) &&
         EndsWith(stream, entry.OldTail, size))
-        return FileState::Old;
+        return EntryState::Old;
     // Only a save that never finished, over the old bytes in place, can have left a file torn.
     const bool sameFile =
         identity && identity->Device == entry.Before.Device && identity->Inode == entry.Before.Inode;
     if (entry.InPlace && !journal.Ended() && !journal.SavedAs(entry.Index) && sameFile &&
         size == entry.OldSize && entry.OldTailSize == entry.NewTailSize)
-        return FileState::Torn;
-    return FileState::Changed;
+        return EntryState::Torn;
+    return EntryState::Changed;
 }
 
 UndoFile Looked(const JournalFile& journal, std::size_t index) {
@@ -65,12 +63,12 @@ UndoFile Looked(const JournalFile& journal, std::size_t index) {
 
 // Regions that give the file of `entry`, now in `state`, the bytes of before the run (or, towards
 // new, those the run meant it to have).
-FileRegions RegionsTowards(const JournalFile& journal, const FileEntry& entry, FileState state, bool toNew,
+FileRegions RegionsTowards(const JournalFile& journal, const FileEntry& entry, EntryState state, bool toNew,
                            int64_t size) {
     FileRegions regions;
     regions.OldSize = size;
     // A torn file has the old sizes (in place they are the new ones too).
-    const bool isNew = state == FileState::New;
+    const bool isNew = state == EntryState::New;
     regions.OldHeadSize = isNew ? entry.NewHeadSize : entry.OldHeadSize;
     regions.OldTailSize = isNew ? entry.NewTailSize : entry.OldTailSize;
     regions.NewHead = journal.Bytes(toNew ? entry.NewHead : entry.OldHead);
@@ -80,15 +78,15 @@ FileRegions RegionsTowards(const JournalFile& journal, const FileEntry& entry, F
 
 }  // namespace
 
-FileState StateOf(const JournalFile& journal, const FileEntry& entry) {
+EntryState StateOf(const JournalFile& journal, const FileEntry& entry) {
     const std::u16string name = WidePath(entry.Path);
     try {
         TUnicodeFileStream stream(name, fmOpenRead | fmShareDenyNone);
         return Classify(journal, entry, stream, WideFileIdentity(name));
     } catch (const EFOpenError&) {
-        return FileState::Missing;
+        return EntryState::Missing;
     } catch (const EReadError&) {
-        return FileState::Changed;
+        return EntryState::Changed;
     }
 }
 
@@ -96,12 +94,12 @@ UndoPlan PlanUndo(const JournalFile& journal) {
     UndoPlan plan;
     for (std::size_t i = 0; i < journal.Entries().size(); ++i) {
         UndoFile file = Looked(journal, i);
-        file.Write = file.State == FileState::New || file.State == FileState::Torn;
-        file.Why = std::string(MessageText(file.State == FileState::New       ? Msg::undo_put_back
-                                           : file.State == FileState::Torn    ? Msg::undo_torn_put_back
-                                           : file.State == FileState::Old     ? Msg::undo_as_before
-                                           : file.State == FileState::Missing ? Msg::undo_missing
-                                                                              : Msg::undo_changed));
+        file.Write = file.State == EntryState::New || file.State == EntryState::Torn;
+        file.Why = std::string(MessageText(file.State == EntryState::New       ? Msg::undo_put_back
+                                           : file.State == EntryState::Torn    ? Msg::undo_torn_put_back
+                                           : file.State == EntryState::Old     ? Msg::undo_as_before
+                                           : file.State == EntryState::Missing ? Msg::undo_missing
+                                                                               : Msg::undo_changed));
         plan.Files.push_back(std::move(file));
     }
     return plan;
@@ -116,7 +114,7 @@ UndoPlan PlanRecovery(const JournalFile& journal, bool toOld,
         const FileEntry& entry = journal.Entries()[i];
         if (!entry.InPlace || journal.SavedAs(entry.Index) || (wanted && !wanted(entry))) continue;
         UndoFile file = Looked(journal, i);
-        if (file.State != FileState::Torn) continue;
+        if (file.State != EntryState::Torn) continue;
         file.Write = true;
         file.Why = std::string(MessageText(toOld ? Msg::mend_old : Msg::mend_new));
         plan.Files.push_back(std::move(file));
@@ -200,6 +198,17 @@ std::vector<MendedFile> MendTornFiles(const std::filesystem::path& journalFolder
             EndInterruptedJournal(earlier->Path(), earlier->ReadableEnd());
     }
     return mended;
+}
+
+std::vector<std::string> BeginRunJournal(const std::filesystem::path& folder, Journal& journal,
+                                         const JournalRetention& retention,
+                                         const std::vector<std::string>& files) {
+    PruneJournals(folder, retention);
+    journal.Open();
+    std::vector<std::string> failures;
+    for (MendedFile& mended : MendTornFiles(folder, files, &journal))
+        if (mended.Failed) failures.push_back(std::move(mended.Message));
+    return failures;
 }
 
 }  // namespace sleevit

@@ -10,12 +10,14 @@
 #include <vector>
 
 #include "jobs/ProcessingJob.h"
+#include "library/Journal.h"
 #include "library/JournalFile.h"
+#include "library/JournalFolder.h"
 
 namespace sleevit {
 
 // A file of a journal as it is now.
-enum class FileState {
+enum class EntryState {
     Old,      // as before the run: the run did not change it, or it was put back
     New,      // as the run left it
     Torn,     // an in-place save of a run that never ended was cut short: neither old nor new
@@ -24,13 +26,13 @@ enum class FileState {
 };
 
 // What a file's bytes around the audio are now, against the entry.
-FileState StateOf(const JournalFile& journal, const FileEntry& entry);
+EntryState StateOf(const JournalFile& journal, const FileEntry& entry);
 
 struct UndoFile {
     // The entry's position in the journal.
     std::size_t Entry = 0;
     std::string Path;
-    FileState State = FileState::Old;
+    EntryState State = EntryState::Old;
     // The file is written: to the bytes it had before the run (undo, or mending towards the old
     // tag), or to those the run meant it to have (mending towards the new).
     bool Write = false;
@@ -71,5 +73,13 @@ struct MendedFile {
 // mended towards their new tag before the run reads them, through `journal` (the run's own).
 std::vector<MendedFile> MendTornFiles(const std::filesystem::path& journalFolder,
                                       const std::vector<std::string>& files, RunJournal* journal);
+
+// Readies the journal of a run over `files` before its first save: the journals of `folder`
+// pruned by `retention`, the journal's file made (raises EWriteError naming the folder when it
+// cannot be), and the files an earlier run left torn mended through it. The messages of the files
+// that could not be mended, each naming its file.
+std::vector<std::string> BeginRunJournal(const std::filesystem::path& folder, Journal& journal,
+                                         const JournalRetention& retention,
+                                         const std::vector<std::string>& files);
 
 }  // namespace sleevit

@@ -106,8 +106,7 @@ SearchOutcome CoverSearch::SearchCovers(std::string_view artist, std::string_vie
                                         std::stop_token stop, const RowFound& onRow) {
     if (storeIndex >= kStoreListSize) return {Format(Msg::err_no_source, {std::to_string(storeIndex)})};
     CoverSource& source = *sources_[storeIndex];
-    PageBudget budget(config_.Clock != nullptr ? *config_.Clock : SteadyWaitClock(), stop,
-                      config_.MaxPageBytes);
+    PageBudget budget(config_.ClockInUse(), stop, config_.MaxPageBytes);
     FoundPage found = source.FindPage(artist, album, searchPage_, budget);
     if (!found) return {std::move(found.Error)};
     KeepOnePage(found.Covers);

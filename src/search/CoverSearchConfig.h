@@ -51,6 +51,9 @@ struct CoverSearchConfig {
     // The clock of a result page's deadline and of waits outside a request (Deezer's quota);
     // nullptr takes the steady clock.
     WaitClock* Clock = nullptr;
+
+    // Clock, or the steady clock when none is set.
+    WaitClock& ClockInUse() const { return Clock != nullptr ? *Clock : SteadyWaitClock(); }
 };
 
 }  // namespace sleevit

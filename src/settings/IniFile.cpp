@@ -129,6 +129,7 @@ void IniFile::Scan() {
         return at;
     };
     std::optional<std::string> section = "";
+    lastHeaderBegin_.reset();
     size_t at = readBegin_;
     while (at < text.size()) {
         while (at < text.size() && IsSpace(text[at])) ++at;
@@ -138,6 +139,7 @@ void IniFile::Scan() {
         if (text[at] == ';' || text[at] == '#') {
             at = endOfLine(at);
         } else if (text[at] == '[') {
+            lastHeaderBegin_ = begin;
             ++at;
             while (at < text.size() && IsSpace(text[at])) ++at;
             const size_t nameBegin = at;
@@ -227,13 +229,22 @@ std::pair<size_t, std::string> IniFile::NewKeyLine(std::string_view section, std
     const bool hasNul = readEnd_ < text_.size();
     const auto last =
         std::find_if(lines_.rbegin(), lines_.rend(), [&](const Line& line) { return line.IsIn(section); });
+    const bool keyCutByNul =
+        hasNul && !lines_.empty() && lines_.back().End == readEnd_ && !lines_.back().Key.empty();
     if (last != lines_.rend()) {
-        if (hasNul && last->End == readEnd_) return {last->Begin, keyLine + eol};
+        if (keyCutByNul && last->End == readEnd_) return {last->Begin, keyLine + eol};
         return {last->End, eol + keyLine};
     }
-    const size_t at = hasNul ? nulLine : readEnd_;
-    const bool lineOpen = at > readBegin_ && !IsLineBreak(text_[at - 1]);
-    return {at, (lineOpen ? eol : "") + "[" + std::string(section) + "]" + eol + keyLine + eol};
+    const std::string newSection = "[" + std::string(section) + "]" + eol + keyLine + eol;
+    if (!hasNul) {
+        const bool lineOpen = readEnd_ > readBegin_ && !IsLineBreak(text_[readEnd_ - 1]);
+        return {readEnd_, (lineOpen ? eol : "") + newSection};
+    }
+    // A new section in front of the NUL byte's line must not take that line's key from the section
+    // it lies in: it goes before that section's header, or, with no header before the NUL byte,
+    // reopens the nameless section behind it.
+    if (lastHeaderBegin_) return {*lastHeaderBegin_, newSection};
+    return {nulLine, keyCutByNul ? newSection + "[]" + eol : newSection};
 }
 
 // The line end the file already uses; a new file gets "\n".

@@ -83,6 +83,8 @@ private:
     size_t readBegin_ = 0;
     size_t readEnd_ = 0;
     std::vector<Line> lines_;
+    // Where the last line opening a section starts, whole or broken.
+    std::optional<size_t> lastHeaderBegin_;
     bool readable_ = true;
     std::error_code whyNotRead_;
 };

@@ -6,9 +6,7 @@
 
 #include "imaging/PictureInfo.h"
 #include "library/ApplyFill.h"
-#include "library/Journal.h"
 #include "library/JournalFile.h"
-#include "library/JournalFolder.h"
 #include "library/OnlineCovers.h"
 #include "library/Scan.h"
 #include "library/Undo.h"
@@ -28,13 +26,6 @@ PreviewPicture CoverThumbnail(const Album& album) {
     const AlbumCover& cover = album.Covers.front();
     if (cover.Origin == CoverOrigin::Embedded) return ReadCoverCell(cover.Path.string()).Picture;
     return DecodeForBox(ReadPictureFile(cover.Path), cover.Path.string(), kThumbnailPixels);
-}
-
-// The journal's file once the run kept one; a run that kept no file leaves none.
-std::optional<LastRun> RunOf(const Journal& journal, std::size_t albums, std::size_t files) {
-    std::error_code error;
-    if (journal.Path().empty() || !fs::exists(journal.Path(), error)) return std::nullopt;
-    return LastRun{journal.Path(), JournalFile(journal.Path()).Started(), albums, files};
 }
 
 void KeepError(LibraryRunEnd& end, const FileOutcome& file) {
@@ -98,7 +89,6 @@ void LibraryCore::Scan(const fs::path& folder) {
     ++scanGeneration_;
     rows_.clear();
     fileCount_ = 0;
-    lastRun_.reset();
     SelectAlbum(std::nullopt);
     listener_.AlbumRowsChanged({});
     ScanOptions options;
@@ -307,14 +297,11 @@ void LibraryCore::Apply(const std::vector<std::size_t>& rows, bool playerSafe) {
                   LibraryRunEnd end;
                   std::optional<LastRun> run;
                   try {
-                      PruneJournals(folder, retention);
                       Journal journal(folder, "library fill");
-                      journal.Open();
                       std::vector<std::string> paths;
                       for (const Album& album : scan.Albums)
                           for (const TrackFile& file : album.Files) paths.push_back(file.Path.string());
-                      for (const MendedFile& mended : MendTornFiles(folder, paths, &journal))
-                          if (mended.Failed) end.Errors.push_back(mended.Message);
+                      end.Errors = BeginRunJournal(folder, journal, retention, paths);
                       SaveRunRequest request;
                       request.OnFailure = FailurePolicy::GoOnWithNext;
                       request.Journal = &journal;
@@ -336,7 +323,7 @@ void LibraryCore::Apply(const std::vector<std::size_t>& rows, bool playerSafe) {
                           stop);
                       end.Written = outcome.Written;
                       journal.Finish();
-                      run = RunOf(journal, albums, outcome.Written);
+                      run = LastRunOf(journal, albums, outcome.Written);
                   } catch (const std::exception& error) {
                       end.Errors.push_back(error.what());
                       ++end.Failed;
@@ -372,6 +359,11 @@ void LibraryCore::UndoLastRun() {
                   }
                   Post([this, end = std::move(end)] { RunEnded(end, std::nullopt); });
               });
+}
+
+void LibraryCore::TakeLastRun(LastRun run) {
+    lastRun_ = std::move(run);
+    listener_.LibraryControlsChanged();
 }
 
 void LibraryCore::RunEnded(const LibraryRunEnd& end, std::optional<LastRun> run) {

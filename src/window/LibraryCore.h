@@ -18,6 +18,7 @@
 #include "library/Album.h"
 #include "library/FillPlan.h"
 #include "settings/Settings.h"
+#include "window/LastRun.h"
 #include "window/PreviewPicture.h"
 #include "window/RowsChange.h"
 #include "window/TaskPoster.h"
@@ -48,15 +49,6 @@ struct AlbumRow {
 struct CandidateTile {
     PreviewPicture Picture;
     bool Read = false;
-};
-
-// The last fill of this window, which Undo last run puts back.
-struct LastRun {
-    std::filesystem::path Journal;
-    // When it started, as the journal says ("2024-05-01 12:00:00").
-    std::string Started;
-    std::size_t Albums = 0;
-    std::size_t Files = 0;
 };
 
 struct LibraryPlaces {
@@ -137,8 +129,11 @@ public:
     // fills, one album after the other, keeping a journal. With `playerSafe` the pictures are
     // embedded player-safe within the settings' limits. Rows turn done one album at a time.
     void Apply(const std::vector<std::size_t>& rows, bool playerSafe);
-    const std::optional<LastRun>& LastFill() const { return lastRun_; }
-    // Puts back every file of the last fill of this window through its journal.
+    // The last run of this window that wrote files: a fill, or a run over the file list.
+    const std::optional<LastRun>& UndoableRun() const { return lastRun_; }
+    // A run over the file list kept `run`: it becomes the one Undo last run puts back.
+    void TakeLastRun(LastRun run);
+    // Puts back every file of the last run through its journal.
     void UndoLastRun();
 
     // What the buttons should be now.

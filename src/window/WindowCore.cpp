@@ -11,6 +11,7 @@
 #include "imaging/PngCodec.h"
 #include "jobs/Mp3Files.h"
 #include "jobs/ProcessingJob.h"
+#include "library/Undo.h"
 #include "platform/Errors.h"
 #include "platform/Exceptions.h"
 #include "platform/Messages.h"
@@ -257,9 +258,24 @@ void WindowCore::Start() {
     running_ = true;
     listener_.ControlsChanged();
 
-    runThread_ = std::jthread([this, request = std::move(request)](std::stop_token stop) {
+    runThread_ = std::jthread([this, request = std::move(request), folder = places_.JournalFolder,
+                               retention = JournalRetention{settings_.KeepDays, settings_.MaxMegabytes},
+                               command = removeAll_ ? "strip" : "embed"](std::stop_token stop) mutable {
         std::optional<std::string> failure;
         JobSummary summary;
+        std::vector<std::string> journalNotes;
+        std::optional<Journal> journal;
+        if (!folder.empty()) {
+            journal.emplace(folder, command);
+            try {
+                journalNotes = BeginRunJournal(folder, *journal, retention, request.Files);
+                request.Journal = &*journal;
+            } catch (const EStreamError& error) {
+                // Covers go in all the same; only this run cannot be undone.
+                journalNotes.push_back(error.what());
+                journal.reset();
+            }
+        }
         try {
             summary = RunProcessingJob(
                 imager_, request,
@@ -277,7 +293,21 @@ void WindowCore::Start() {
         } catch (const std::exception& pictureError) {
             failure = pictureError.what();
         }
-        Post([this, failure, stopped = summary.StopRequested] { RunEnded(failure, stopped); });
+        std::optional<LastRun> run;
+        if (journal) {
+            try {
+                journal->Finish();
+                run = LastRunOf(*journal, 0, summary.Processed);
+            } catch (const EStreamError& error) {
+                journalNotes.push_back(error.what());
+            }
+        }
+        Post([this, failure, stopped = summary.StopRequested, run = std::move(run),
+              journalNotes = std::move(journalNotes)]() mutable {
+            // Before the message at the end, which may wait for its user.
+            if (run) listener_.RunJournalled(*run);
+            RunEnded(failure, stopped, std::move(journalNotes));
+        });
     });
 }
 
@@ -291,9 +321,11 @@ void WindowCore::FileDone(std::size_t row, FileState state, const std::string& d
     if (state != FileState::Skipped) ReadCovers(row, 1);
 }
 
-void WindowCore::RunEnded(const std::optional<std::string>& failure, bool stopped) {
+void WindowCore::RunEnded(const std::optional<std::string>& failure, bool stopped,
+                          std::vector<std::string> journalNotes) {
     runThread_.join();
     running_ = false;
+    journalNotes_ = std::move(journalNotes);
     const auto failed = std::find_if(files_.begin(), files_.end(),
                                      [](const FileRow& row) { return row.State == FileState::Failed; });
     const std::optional<std::string> message =
@@ -314,6 +346,7 @@ std::string WindowCore::FinishText() const {
     for (const FileRow& row : files_)
         if (row.State == FileState::Finished && !row.Note.empty())
             text += "\n\n" + ReadablePath(row.Path) + ": " + row.Note;
+    for (const std::string& note : journalNotes_) text += "\n\n" + note;
     return text;
 }
 

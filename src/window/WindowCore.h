@@ -42,6 +42,9 @@ struct WindowPlaces {
     std::vector<std::filesystem::path> LanguageFolders;
     // The window's own temp folder: downloaded covers and the scaled picture.
     std::filesystem::path TempFolder;
+    // Where a run keeps its journal, so that Undo last run can put its files back; without one a
+    // run keeps none.
+    std::filesystem::path JournalFolder;
 };
 
 enum class SearchState {
@@ -198,8 +201,10 @@ private:
     // The row of that id; nothing when it is no longer listed.
     std::optional<std::size_t> RowOf(uint64_t id) const;
     void FileDone(std::size_t row, FileState state, const std::string& detail);
-    void RunEnded(const std::optional<std::string>& failure, bool stopped);
-    // The end-of-run message: the notes of the files written, under the finish text.
+    void RunEnded(const std::optional<std::string>& failure, bool stopped,
+                  std::vector<std::string> journalNotes);
+    // The end-of-run message: the notes of the files written and of the run's journal, under the
+    // finish text.
     std::string FinishText() const;
     void ResultFound(uint64_t search, ResultRow row);
     void SearchEnded(uint64_t search, const SearchOutcome& outcome, const std::string& failure);
@@ -238,6 +243,8 @@ private:
     bool startWanted_ = false;
     bool listButtonsWanted_ = false;
     bool running_ = false;
+    // What the last run's journal had to say: why there is none, files it could not mend.
+    std::vector<std::string> journalNotes_;
     RunProgress progress_;
     JobProbe* jobProbe_ = nullptr;
 

@@ -3,6 +3,7 @@
 // calls the core, and never from inside a view's own call into the core's getters.
 #include <string>
 
+#include "window/LastRun.h"
 #include "window/WindowRows.h"
 
 namespace sleevit {
@@ -28,6 +29,8 @@ public:
     virtual void ShowMessage(const std::string& text, MessageKind kind) = 0;
     // In same-folder mode: the folder of the files just added, for the folder tree.
     virtual void ShowFolder(const std::string& folder) = 0;
+    // A run wrote files and kept their journal: Undo last run can now put them back.
+    virtual void RunJournalled(const LastRun& /*run*/) {}
 };
 
 }  // namespace sleevit

@@ -21,6 +21,7 @@
 #include <QUrl>
 #include <functional>
 
+#include "app/LibraryTab.h"
 #include "app/TestProgram.h"
 #include "app/TestRegistry.h"
 #include "support/HoldingProbe.h"
@@ -402,6 +403,50 @@ private slots:
         QVERIFY(program.Dialogs().messages.isEmpty());
         QVERIFY(fs::exists(program.SettingsFile()));
         QVERIFY(!fs::exists(program.TempFolder() / "cover1.jpg"));
+    }
+
+    void theLibraryTabUndoesARunOverTheFileList() {
+        TestProgram program;
+        SetUpFiles(program, {"a.mp3", "b.mp3"});
+        program.Open();
+        const Bytes beforeA = ReadFileBytes(program / "a.mp3");
+        const Bytes beforeB = ReadFileBytes(program / "b.mp3");
+        AddFiles(program, {"a.mp3", "b.mp3"});
+        PickCover(program);
+        Click(program.Find<QPushButton>("btn_start"));
+        program.WaitForRun();
+        QCOMPARE(PicturesIn(program / "a.mp3").size(), size_t{1});
+
+        auto* undo = program.Find<QPushButton>("btn_libUndo");
+        QVERIFY(undo->isEnabled());
+        QVERIFY2(undo->text().endsWith(QStringLiteral(": 2 files)")), qPrintable(undo->text()));
+        Click(undo);
+        LibraryCore& library = program.Window().Library().Core();
+        QVERIFY(WaitFor([&] { return library.Work() == LibraryWork::Idle; }));
+        QCOMPARE(program.Dialogs().messages.last(),
+                 QStringLiteral("2 files put back, 0 left as they are, 0 failed."));
+        QVERIFY(ReadFileBytes(program / "a.mp3") == beforeA);
+        QVERIFY(ReadFileBytes(program / "b.mp3") == beforeB);
+        QVERIFY(!undo->isEnabled());
+    }
+
+    // Without a journal the covers go in all the same; the message at the end says why the run
+    // cannot be undone.
+    void aRunWhoseJournalCannotBeMadeStillWritesAndSaysSo() {
+        TestProgram program;
+        SetUpFiles(program, {"a.mp3"});
+        WriteFileBytes(program / "journal", Text("a file where the journal folder would be"));
+        program.Open();
+        AddFiles(program, {"a.mp3"});
+        PickCover(program);
+        Click(program.Find<QPushButton>("btn_start"));
+        program.WaitForRun();
+        QCOMPARE(PicturesIn(program / "a.mp3").size(), size_t{1});
+        QCOMPARE(program.Dialogs().messages.size(), 1);
+        QVERIFY2(program.Dialogs().messages[0].startsWith(QStringLiteral("Processing finished!")) &&
+                     program.Dialogs().messages[0].contains(Native(program / "journal")),
+                 qPrintable(program.Dialogs().messages[0]));
+        QVERIFY(!program.Find<QPushButton>("btn_libUndo")->isEnabled());
     }
 
     void droppedFilesAndFoldersAreAddedAsTheDialogAddsThem() {

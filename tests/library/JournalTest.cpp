@@ -115,17 +115,17 @@ TEST_F(JournalTest, AFileChangedSinceTheRunIsLeftWithTheReason) {
     const JournalFile journal(journalPath);
     const UndoPlan plan = PlanUndo(journal);
     ASSERT_EQ(plan.Files.size(), files.size());
-    EXPECT_EQ(plan.Files[0].State, FileState::Changed);
+    EXPECT_EQ(plan.Files[0].State, EntryState::Changed);
     EXPECT_FALSE(plan.Files[0].Write);
-    EXPECT_EQ(plan.Files[2].State, FileState::Missing);
-    EXPECT_EQ(plan.Files[1].State, FileState::New);
+    EXPECT_EQ(plan.Files[2].State, EntryState::Missing);
+    EXPECT_EQ(plan.Files[1].State, EntryState::New);
     EXPECT_EQ(Undo(journalPath).Processed, 2u);
     EXPECT_EQ(ReadFileBytes(files[0]), changed);
     EXPECT_EQ(ReadFileBytes(files[1]), before[files[1]]);
     EXPECT_EQ(ReadFileBytes(files[3]), before[files[3]]);
     // A second undo finds the files as before the run.
     const UndoPlan again = PlanUndo(JournalFile(journalPath));
-    EXPECT_EQ(again.Files[1].State, FileState::Old);
+    EXPECT_EQ(again.Files[1].State, EntryState::Old);
 }
 
 // A run cut short while it wrote a tag over the old one leaves a file that is neither: the
@@ -163,7 +163,7 @@ TEST_F(JournalTest, ATornTagIsMendedFromTheJournalOfARunThatNeverEnded) {
     Bytes torn = before[files[0]];
     std::copy_n(newFile.begin(), entry.OldHeadSize / 2, torn.begin());
     WriteFileBytes(files[0], torn);
-    EXPECT_EQ(StateOf(crashed, entry), FileState::Torn);
+    EXPECT_EQ(StateOf(crashed, entry), EntryState::Torn);
 
     for (const bool toOld : {true, false}) {
         WriteFileBytes(files[0], torn);
@@ -254,6 +254,12 @@ TEST_F(JournalTest, OldJournalsAndTheOldestBeyondTheLimitAreRemovedNeverOthers) 
     EXPECT_EQ(left, (std::vector<std::string>{names[1], names[4]}));
     EXPECT_TRUE(fs::exists(folder / "notes.journal"));
     EXPECT_TRUE(fs::is_symlink(folder / "link.journal"));
+
+    // A journal folder that is a link leads elsewhere: nothing there is pruned, however old.
+    fs::create_directory_symlink(folder, dir / "linked");
+    PruneJournals(dir / "linked", {1, 0});
+    EXPECT_TRUE(fs::exists(folder / names[4]));
+    EXPECT_TRUE(ListJournals(dir / "linked").empty());
 }
 
 }  // namespace

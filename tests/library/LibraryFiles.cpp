@@ -1,14 +1,10 @@
 #include "library/LibraryFiles.h"
 
-// jpeglib.h needs FILE and size_t declared before it.
-#include <jpeglib.h>
-
 #include <algorithm>
 #include <cmath>
-#include <cstddef>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
+
+#include "imaging/TestPictures.h"
 
 namespace sleevit::test {
 namespace {
@@ -40,43 +36,27 @@ Bytes Syncsafe(uint32_t size) {
             static_cast<uint8_t>((size >> 7) & 0x7F), static_cast<uint8_t>(size & 0x7F)};
 }
 
-Bytes EncodeJpeg(int width, int height, int pattern, bool progressive) {
-    jpeg_compress_struct info{};
-    jpeg_error_mgr errors{};
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = static_cast<JDIMENSION>(width);
-    info.image_height = static_cast<JDIMENSION>(height);
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, 85, TRUE);
-    if (progressive) jpeg_simple_progression(&info);
-    jpeg_start_compress(&info, TRUE);
-    Bytes row(static_cast<size_t>(width) * 3);
-    // Large soft shapes, placed by the pattern, so that the picture survives scaling.
+// Large soft shapes, placed by the pattern, so that the picture survives scaling.
+TBitmap32 SoftShapes(int width, int height, int pattern) {
+    TBitmap32 bitmap(width, height);
     const double cx = 0.2 + 0.15 * (pattern % 5), cy = 0.8 - 0.13 * (pattern % 7);
-    while (info.next_scanline < info.image_height) {
-        const double y = static_cast<double>(info.next_scanline) / height;
+    for (int line = 0; line < height; ++line) {
+        const double y = static_cast<double>(line) / height;
         for (int x = 0; x < width; ++x) {
             const double u = static_cast<double>(x) / width;
             const double d = std::hypot(u - cx, y - cy);
             const double wave = std::sin((u * (3 + pattern % 4) + y * (2 + pattern % 3)) * 3.14159);
-            row[3 * static_cast<size_t>(x)] = static_cast<uint8_t>(std::clamp(255 * (1 - d), 0.0, 255.0));
-            row[3 * static_cast<size_t>(x) + 1] = static_cast<uint8_t>(127 + 120 * wave);
-            row[3 * static_cast<size_t>(x) + 2] = static_cast<uint8_t>(255 * u);
+            bitmap.SetPixel(x, line,
+                            Color32(static_cast<uint8_t>(std::clamp(255 * (1 - d), 0.0, 255.0)),
+                                    static_cast<uint8_t>(127 + 120 * wave), static_cast<uint8_t>(255 * u)));
         }
-        JSAMPROW rows[] = {row.data()};
-        jpeg_write_scanlines(&info, rows, 1);
     }
-    jpeg_finish_compress(&info);
-    Bytes bytes(buffer, buffer + size);
-    std::free(buffer);
-    jpeg_destroy_compress(&info);
-    return bytes;
+    return bitmap;
+}
+
+Bytes EncodeJpeg(int width, int height, int pattern, bool progressive) {
+    return EncodeStyledJpeg(SoftShapes(width, height, pattern),
+                            progressive ? JpegStyle::Progressive : JpegStyle::Baseline, 85);
 }
 
 }  // namespace

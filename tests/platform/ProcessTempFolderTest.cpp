@@ -16,6 +16,7 @@
 #include "platform/Errors.h"
 #include "platform/Exceptions.h"
 #include "platform/ProcessTempFolder.h"
+#include "platform/TempFolder.h"
 #include "support/ScopedVariable.h"
 #include "support/TestFiles.h"
 #include "support/Unprivileged.h"
@@ -106,6 +107,32 @@ TEST(ProcessTempFolder, TwoWindowsAtOnceEachHaveTheirOwnFolderUntilTheyClose) {
     }
     EXPECT_FALSE(fs::exists(first));
     EXPECT_TRUE(fs::is_empty(root.Path())) << "something is left behind";
+}
+
+// What goes with a temp folder is what the program put there: a link goes but what it leads to
+// stays, and a folder someone made inside keeps itself, its files and the temp folder.
+TEST(TempFolder, AtItsEndLinksGoButNotWhatTheyLeadToNorFoldersPutInside) {
+    TempDir dir;
+    const ScopedVariable tmp("TMPDIR", dir.Path().string());
+    const fs::path photos = PhotoFolder(dir / "photos");
+    const std::vector<std::string> photosBefore = FilesUnder(photos);
+    fs::path path;
+    {
+        const TempFolder folder = TempFolder::MakePrivate();
+        path = folder.Path();
+        EXPECT_EQ(path.parent_path(), dir.Path());
+        WriteFileBytes(path / "cover1.jpg", Text("a downloaded cover"));
+        fs::create_symlink(photos / "2019" / "holiday.jpg", path / "cover2.jpg");
+        fs::create_directory_symlink(photos, path / "cover3.jpg");
+        fs::create_directory(path / "kept");
+        WriteFileBytes(path / "kept" / "notes.txt", Text("someone's notes"));
+    }
+    EXPECT_EQ(FilesUnder(photos), photosBefore);
+    EXPECT_EQ(test::ReadFileBytes(photos / "2019" / "holiday.jpg"), Text("2019"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(path / "cover1.jpg")));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(path / "cover2.jpg")));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(path / "cover3.jpg")));
+    EXPECT_EQ(test::ReadFileBytes(path / "kept" / "notes.txt"), Text("someone's notes"));
 }
 
 TEST(ProcessTempFolder, AtStartOnlyTheFoldersOfEndedWindowsAreRemoved) {

@@ -187,7 +187,8 @@ protected:
     WindowCore& Open(SettingsRecord settings = {}) {
         fs::create_directories(dir_ / "temp");
         core_ = std::make_unique<WindowCore>(std::move(settings),
-                                             WindowPlaces{{dir_ / "lang"}, dir_ / "temp"}, listener_, ui_);
+                                             WindowPlaces{{dir_ / "lang"}, dir_ / "temp", dir_ / "journal"},
+                                             listener_, ui_);
         return *core_;
     }
     void Search(const std::string& artist = "Band", int store = 0) {
