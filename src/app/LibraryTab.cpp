@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QSortFilterProxyModel>
 #include <QTableView>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -103,6 +104,10 @@ void LibraryTab::CreateControls() {
     albumsView_ = new AlbumsView([this](std::size_t row) { return core_ && core_->Shows(row); }, this);
     albumsView_->setSourceModel(albumsModel_);
     albumsView_->setSortRole(kSortRole);
+    refilter_ = new QTimer(this);
+    refilter_->setSingleShot(true);
+    refilter_->setInterval(0);
+    connect(refilter_, &QTimer::timeout, albumsView_, &QSortFilterProxyModel::invalidate);
     lst_albums = Named<QTableView>(this, "lst_albums");
     lst_albums->setModel(albumsView_);
     lst_albums->setSortingEnabled(true);
@@ -408,7 +413,8 @@ QString LibraryTab::UndoText() const {
 
 void LibraryTab::AlbumRowsChanged(const RowsChange& change) {
     albumsModel_->Show(change);
-    if (change.What == RowsChange::Kind::Changed) albumsView_->invalidate();
+    // Sorted and filtered once after a burst of changes (a plan posts one per album), not per row.
+    if (change.What == RowsChange::Kind::Changed) refilter_->start();
 }
 
 void LibraryTab::LibraryControlsChanged() {

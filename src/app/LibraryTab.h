@@ -22,6 +22,7 @@ class QProgressBar;
 class QPushButton;
 class QSortFilterProxyModel;
 class QTableView;
+class QTimer;
 
 namespace sleevit {
 
@@ -95,6 +96,7 @@ private:
     QTableView* lst_albums = nullptr;
     RowsModel* albumsModel_ = nullptr;
     QSortFilterProxyModel* albumsView_ = nullptr;
+    QTimer* refilter_ = nullptr;
     QLabel* lbl_candidates = nullptr;
     QListWidget* lst_candidates = nullptr;
     QPushButton* btn_findCovers = nullptr;
