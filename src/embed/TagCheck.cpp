@@ -127,6 +127,11 @@ std::vector<Finding> PictureFrameFindings(const std::vector<PictureFrame>& pictu
 
 std::vector<Finding> CheckFile(const std::string& fileName, const PlayerSafeLimits& limits) {
     TUnicodeFileStream file(WidePath(fileName), kCheckOpenMode);
+    return CheckTag(file, limits);
+}
+
+std::vector<Finding> CheckTag(TStream& file, const PlayerSafeLimits& limits) {
+    file.SetPosition(0);
     std::array<uint8_t, kTagHeaderSize> head{};
     const int64_t got = file.Read(head.data(), static_cast<int64_t>(head.size()));
     const auto header = ParseTagHeader(std::span(head).first(static_cast<size_t>(std::max<int64_t>(got, 0))));

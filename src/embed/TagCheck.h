@@ -8,6 +8,7 @@
 
 #include "embed/PlayerSafeFrames.h"
 #include "imaging/PlayerSafePicture.h"
+#include "platform/Streams.h"
 
 namespace sleevit {
 
@@ -56,5 +57,7 @@ std::vector<Finding> PictureFrameFindings(const std::vector<PictureFrame>& pictu
 // Reads the file's ID3v2 tag (never more of the file) and lists its findings in FindingKind order.
 // Raises the stream's errors when the file cannot be opened or its tag cannot be read.
 std::vector<Finding> CheckFile(const std::string& fileName, const PlayerSafeLimits& limits);
+// The same for a file already open, read from its start.
+std::vector<Finding> CheckTag(TStream& file, const PlayerSafeLimits& limits);
 
 }  // namespace sleevit

@@ -11,6 +11,7 @@
 #include "library/AlbumGrouping.h"
 #include "library/CollectionWalk.h"
 #include "platform/Text.h"
+#include "platform/UnicodeFileUtils.h"
 #include "platform/WorkerPool.h"
 
 namespace sleevit {
@@ -38,20 +39,19 @@ struct FileRead {
     std::string Error;
 };
 
+// The file is opened once for its album texts, its front cover and the player-safe check.
 FileRead ReadTrack(const fs::path& path, const FileCheck& check) {
     FileRead read;
     read.File.Path = path;
-    AlbumTagsRead tags = ReadAlbumTags(path.string(), [&read](const TagPicture& picture) {
-        // The first front cover is the one players show.
-        if (picture.Type != kFrontCoverType || read.FrontCover) return;
-        read.FrontCover = See(picture.Data());
-    });
-    read.Error = std::move(tags.Error);
-    read.File.Tags = std::move(tags.Tags);
-    if (read.FrontCover) read.File.FrontCover = read.FrontCover->Hash;
-    if (!read.Error.empty() || !check) return read;
     try {
-        read.File.Findings = check(path);
+        TUnicodeFileStream file(WidePath(path.string()), fmOpenRead | fmShareDenyNone);
+        read.File.Tags = ReadAlbumTags(file, [&read](const TagPicture& picture) {
+            // The first front cover is the one players show.
+            if (picture.Type != kFrontCoverType || read.FrontCover) return;
+            read.FrontCover = See(picture.Data());
+        });
+        if (read.FrontCover) read.File.FrontCover = read.FrontCover->Hash;
+        if (check) read.File.Findings = check(file);
     } catch (const std::exception& failure) {
         read.Error = failure.what();
     }
@@ -240,9 +240,9 @@ ScanSummary ScanResult::Summary() const {
 }
 
 FileCheck PlayerSafeFileCheck(const PlayerSafeLimits& limits) {
-    return [limits](const fs::path& file) {
+    return [limits](TStream& file) {
         std::vector<std::string> keys;
-        for (const Finding& finding : CheckFile(file.string(), limits)) keys.emplace_back(finding.Key());
+        for (const Finding& finding : CheckTag(file, limits)) keys.emplace_back(finding.Key());
         return keys;
     };
 }

@@ -12,14 +12,16 @@
 
 #include "imaging/PlayerSafePicture.h"
 #include "library/Album.h"
+#include "platform/Streams.h"
 
 namespace sleevit {
 
 // The smallest longest edge of a good cover, unless the user says otherwise.
 constexpr int kDefaultMinEdge = 500;
 
-// The keys of the player-safe check's findings for a file; raises when the file cannot be checked.
-using FileCheck = std::function<std::vector<std::string>(const std::filesystem::path& file)>;
+// The keys of the player-safe check's findings for a file, open and read from its start; raises
+// when the file cannot be checked.
+using FileCheck = std::function<std::vector<std::string>(TStream& file)>;
 
 // The player-safe check within `limits` (its findings' keys: "progressive-jpeg", ...).
 FileCheck PlayerSafeFileCheck(const PlayerSafeLimits& limits);

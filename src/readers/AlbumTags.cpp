@@ -155,23 +155,30 @@ AlbumTagsRead ReadAlbumTags(const std::string& fileName, const PictureVisitor& o
         read.Error = error.Message();
         return read;
     }
-    BufferedReadStream stream(*file, kReadBlockSize);
+    read.Tags = ReadAlbumTags(*file, onPicture);
+    return read;
+}
+
+AlbumTags ReadAlbumTags(TStream& file, const PictureVisitor& onPicture) {
+    AlbumTags tags;
+    file.SetPosition(0);
+    BufferedReadStream stream(file, kReadBlockSize);
     if (const auto header = ReadQuickTagHeader(stream); header && header->Exists) {
-        read.Tags.HasID3v2 = true;
-        const TagReader reader(read.Tags, onPicture);
+        tags.HasID3v2 = true;
+        const TagReader reader(tags, onPicture);
         VisitTagFrames(stream, *header,
                        [&reader](std::string_view id, bool v22Layout, const TagFrameBody& body) {
                            reader.Visit(id, v22Layout, body);
                        });
     }
-    if (read.Tags.Artist.empty() || read.Tags.Album.empty()) {
+    if (tags.Artist.empty() || tags.Album.empty()) {
         TID3v1 id3v1;
-        if (id3v1.ReadFromStream(*file) && id3v1.Exists) {
-            if (read.Tags.Artist.empty()) read.Tags.Artist = id3v1.Artist;
-            if (read.Tags.Album.empty()) read.Tags.Album = id3v1.Album;
+        if (id3v1.ReadFromStream(file) && id3v1.Exists) {
+            if (tags.Artist.empty()) tags.Artist = id3v1.Artist;
+            if (tags.Album.empty()) tags.Album = id3v1.Album;
         }
     }
-    return read;
+    return tags;
 }
 
 }  // namespace sleevit

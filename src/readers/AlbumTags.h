@@ -57,5 +57,7 @@ struct AlbumTagsRead {
 // The file's album texts; each picture frame is handed to `onPicture` as the walk meets it, so
 // that only one picture is held at a time.
 AlbumTagsRead ReadAlbumTags(const std::string& fileName, const PictureVisitor& onPicture);
+// The same for a file already open, read from its start; raises the stream's read errors.
+AlbumTags ReadAlbumTags(TStream& file, const PictureVisitor& onPicture);
 
 }  // namespace sleevit
