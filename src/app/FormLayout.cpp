@@ -220,6 +220,7 @@ void Tmainform::CreateControls() {
     tab_library->FilesWanted = [this](const std::vector<std::string>& files) {
         Guarded([&] { core_->AddFiles(files); });
     };
+    tab_library->FilesWritten = [this] { core_->RereadCovers(); };
     pg_top->addTab(tab_library, QString());
     panel2->addWidget(pg_top, 1);
     panel2->addWidget(CreateLowerArea(), 1);

@@ -441,6 +441,7 @@ void LibraryTab::LibraryMessage(const std::string& text) {
 }
 
 void LibraryTab::LibraryRunEnded(const LibraryRunEnd& end) {
+    if (FilesWritten) FilesWritten();
     QString text = end.Undo ? texts_(UIText::lib_undone).arg(end.Written).arg(end.Left).arg(end.Failed)
                             : texts_(UIText::lib_applied).arg(end.Written).arg(end.Failed);
     for (const std::string& error : end.Errors) text += QLatin1Char('\n') + QString::fromStdString(error);

@@ -45,6 +45,8 @@ public:
 
     // Double-click on an album: its files, for the per-file list.
     std::function<void(const std::vector<std::string>& files)> FilesWanted;
+    // A fill or an undo ended: files of the per-file list may have changed.
+    std::function<void()> FilesWritten;
 
 protected:
     // A picture file dropped on the candidates strip.

@@ -147,6 +147,8 @@ void WindowCore::AddDropped(std::vector<fs::path> dropped, NamedFiles named) {
     });
 }
 
+void WindowCore::RereadCovers() { ReadCovers(0, files_.size()); }
+
 void WindowCore::ReadCovers(std::size_t first, std::size_t count) {
     for (std::size_t from = first; from < first + count; from += kCoverBatch) {
         std::vector<std::pair<uint64_t, std::string>> files;

@@ -191,6 +191,9 @@ public:
 
     // The tabs were switched: the row handled last in either list may be handled again.
     void ForgetHandledRows();
+    // The listed files were written by other work (the library tab's runs): their Cover column is
+    // read again.
+    void RereadCovers();
 
 private:
     // Runs the task on the window's thread unless the core has gone meanwhile.

@@ -428,6 +428,12 @@ private slots:
         QVERIFY(ReadFileBytes(program / "a.mp3") == beforeA);
         QVERIFY(ReadFileBytes(program / "b.mp3") == beforeB);
         QVERIFY(!undo->isEnabled());
+        // The Cover column shows the files as the undo left them: without a cover.
+        QVERIFY(WaitFor([&] {
+            const auto& files = program.Window().Core().Files();
+            return files[0].Cover.Read && !files[0].Cover.Present && files[1].Cover.Read &&
+                   !files[1].Cover.Present;
+        }));
     }
 
     // Without a journal the covers go in all the same; the message at the end says why the run
