@@ -195,13 +195,6 @@ PendingSave TID3v2Class::WriteNewTags() {
     std::unique_ptr<TStream> file = OpenStream(FileName, kSaveMode);
     CheckUnchangedSinceRead();
 
-    const bool fullRewrite = NeedsFullRewrite(hasFrames, sum);
-    const int64_t newTagSize = !hasFrames    ? 0
-                               : fullRewrite ? (sum / kPaddingBlock + 1) * kPaddingBlock
-                                             : TagSize;
-    if (static_cast<uint64_t>(newTagSize) >= kTagSizeLimit)
-        throw Refusal(FileName, MessageText(Msg::why_tag_too_large));
-
     FileRegions regions;
     regions.OldSize = file->Size();
     const TID3v1Tag* record = ID3v1Record();
@@ -209,6 +202,15 @@ PendingSave TID3v2Class::WriteNewTags() {
     regions.OldTailSize = record != nullptr ? std::min<int64_t>(kID3v1RecordSize, regions.OldSize) : 0;
     const int64_t audioStart = HasTag ? static_cast<int64_t>(kTagHeaderSize) + TagSize : 0;
     regions.OldHeadSize = std::min(audioStart, regions.OldSize - regions.OldTailSize);
+
+    // A tag that claims more bytes than the file holds in front of its ID3v1 record is never
+    // written over in place: a tag of the claimed size would run over the record.
+    const bool fullRewrite = NeedsFullRewrite(hasFrames, sum) || regions.OldHeadSize != audioStart;
+    const int64_t newTagSize = !hasFrames    ? 0
+                               : fullRewrite ? (sum / kPaddingBlock + 1) * kPaddingBlock
+                                             : TagSize;
+    if (static_cast<uint64_t>(newTagSize) >= kTagSizeLimit)
+        throw Refusal(FileName, MessageText(Msg::why_tag_too_large));
     // Built whole first: in place the old tag is overwritten by one write, not frame by frame.
     if (hasFrames) regions.NewHead = AssembleTag(static_cast<uint32_t>(newTagSize));
     if (record != nullptr && !record->Deleted) {

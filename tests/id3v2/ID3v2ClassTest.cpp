@@ -155,6 +155,24 @@ TEST_F(ID3v2ClassTest, AnID3v1RecordStaysFirstInTheListAndAtTheEndOfTheFile) {
     EXPECT_EQ(ReadFileBytes(song), Concat({V23Tag(256, {frame}), Audio(), record}));
 }
 
+// A header may claim more bytes than the file holds, the ID3v1 record among them: the save writes
+// the tag whole and the record behind it, never a tag of the claimed size over the record.
+TEST_F(ID3v2ClassTest, ATagClaimingTheID3v1RecordsBytesIsRewrittenWithTheRecordBehindIt) {
+    const Bytes record = Concat({Text("TAG"), Text("Title"), Zeros(25), Text("Artist"), Zeros(89)});
+    const Bytes frame = RawFrame("XYZ1", 100);
+    const Bytes added = RawFrame("XYZ2", 50);
+    for (const bool addFrame : {false, true}) {
+        SCOPED_TRACE(addFrame ? "a frame added" : "saved unchanged");
+        // The header says 300 bytes; the file holds the frame, 20 bytes of padding and the record.
+        const Bytes tag = V23Tag(120, {frame});
+        SaveAfter(Concat({V23Header(300), Bytes(tag.begin() + 10, tag.end()), record}), [&](TID3v2Class& t) {
+            if (addFrame) t.AddTag(NewFrame(added));
+        });
+        EXPECT_EQ(ReadFileBytes(song),
+                  Concat({addFrame ? V23Tag(256, {frame, added}) : V23Tag(256, {frame}), record}));
+    }
+}
+
 TEST_F(ID3v2ClassTest, AnID3v1RecordMarkedDeletedIsCutOffTheEnd) {
     const Bytes record = Concat({Text("TAG"), Text("Title"), Zeros(120)});
     const Bytes frame = RawFrame("XYZ1", 100);
