@@ -203,9 +203,10 @@ PendingSave TID3v2Class::WriteNewTags() {
     const int64_t audioStart = HasTag ? static_cast<int64_t>(kTagHeaderSize) + TagSize : 0;
     regions.OldHeadSize = std::min(audioStart, regions.OldSize - regions.OldTailSize);
 
-    // A tag that claims more bytes than the file holds in front of its ID3v1 record is never
-    // written over in place: a tag of the claimed size would run over the record.
-    const bool fullRewrite = NeedsFullRewrite(hasFrames, sum) || regions.OldHeadSize != audioStart;
+    // A tag that claims bytes of the ID3v1 record is never written over in place: a tag of the
+    // claimed size would run over the record.
+    const bool claimsRecord = regions.OldTailSize > 0 && regions.OldHeadSize < audioStart;
+    const bool fullRewrite = NeedsFullRewrite(hasFrames, sum) || claimsRecord;
     const int64_t newTagSize = !hasFrames    ? 0
                                : fullRewrite ? (sum / kPaddingBlock + 1) * kPaddingBlock
                                              : TagSize;
