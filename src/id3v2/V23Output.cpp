@@ -316,7 +316,9 @@ void MergePeople(std::vector<ConvertedFrame>& frames) {
     for (const size_t index : sources) {
         const FrameView view = ViewOf(frames[index]);
         const auto values = TextValues(view.Body);
-        if (!values || values->size() % 2 != 0) return;
+        // An empty list has no pair to merge; merging it would make the frame change its id
+        // from one save to the next, as the text frame writes it without its terminator.
+        if (!values || values->empty() || values->size() % 2 != 0) return;
         latin1 &= view.Body[0] == encLatin1;
         people.insert(people.end(), values->begin(), values->end());
     }

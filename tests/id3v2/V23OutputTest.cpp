@@ -185,6 +185,10 @@ TEST(V23Output, InvolvedPeopleMergeIntoIPLS) {
         {"an odd list stays",
          {people("TIPL", 0, Concat({producer, Text("x")}))},
          {people("TIPL", 0, Concat({producer, Text("x")}))}},
+        // Written back as an empty text it would merge on the next read, with or without its
+        // terminator: an empty list stays as it is every time.
+        {"an empty list stays", {people("TMCL", 0, {})}, {people("TMCL", 0, {})}},
+        {"an empty list with a terminator stays", {people("TMCL", 0, {0})}, {people("TMCL", 0, {0})}},
         {"IPLS there already",
          {people("IPLS", 0, guitar), people("TIPL", 0, producer)},
          {people("IPLS", 0, guitar), people("TIPL", 0, producer)}},
