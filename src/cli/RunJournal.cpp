@@ -18,7 +18,7 @@ std::unique_ptr<Journal> StartJournal(const JournalChoice& choice, const std::ve
         choice.settingsPath.empty() ? SettingsFile().LoadSettings()
                                     : SettingsFile(choice.settingsPath, DefaultKeyFilePath()).LoadSettings();
     const auto folder = DefaultJournalFolder();
-    PruneJournals(folder, {settings.KeepDays, settings.MaxMegabytes});
+    PruneJournals(folder, RetentionOf(settings));
     auto journal = std::make_unique<Journal>(folder, choice.command);
     try {
         journal->Open();

@@ -64,6 +64,10 @@ std::vector<JournalListing> ListJournals(const fs::path& folder) {
     return journals;
 }
 
+JournalRetention RetentionOf(const SettingsRecord& settings) {
+    return {settings.KeepDays, settings.MaxMegabytes};
+}
+
 void PruneJournals(const fs::path& folder, const JournalRetention& rules) {
     const FileDescriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!directory) return;

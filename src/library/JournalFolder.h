@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "settings/Settings.h"
+
 namespace sleevit {
 
 // The running program's folder of journals: `journal/` beside a portable copy,
@@ -31,6 +33,9 @@ struct JournalRetention {
     // The oldest go until the rest fit; 0 sets no limit.
     int64_t MaxMegabytes = 1024;
 };
+
+// The rules of the settings' [Journal] section.
+JournalRetention RetentionOf(const SettingsRecord& settings);
 
 // Removes the journals the rules no longer keep, as a run does when it starts. Never fails: what
 // cannot be removed stays.

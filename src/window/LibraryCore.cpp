@@ -290,7 +290,7 @@ void LibraryCore::Apply(const std::vector<std::size_t>& rows, bool playerSafe) {
     if (plan.Albums.empty()) return;
     const std::optional<PlayerSafeLimits> limits =
         playerSafe ? std::optional(PlayerSafeSettings(settings_)) : std::nullopt;
-    const JournalRetention retention{settings_.KeepDays, settings_.MaxMegabytes};
+    const JournalRetention retention = RetentionOf(settings_);
     StartWork(LibraryWork::Applying, plan.Albums.size(),
               [this, scan = std::move(scan), plan = std::move(plan), rowOf = std::move(rowOf), limits,
                retention, folder = places_.JournalFolder](std::stop_token stop) {

@@ -261,7 +261,7 @@ void WindowCore::Start() {
     listener_.ControlsChanged();
 
     runThread_ = std::jthread([this, request = std::move(request), folder = places_.JournalFolder,
-                               retention = JournalRetention{settings_.KeepDays, settings_.MaxMegabytes},
+                               retention = RetentionOf(settings_),
                                command = removeAll_ ? "strip" : "embed"](std::stop_token stop) mutable {
         std::optional<std::string> failure;
         JobSummary summary;
